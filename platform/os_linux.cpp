@@ -1,0 +1,159 @@
+// Linux side of the platform: the entry point, the single-instance lock, the font lookup,
+// the log file and the clock.
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "game.h"
+#include "os.h"
+#include "platform.h"
+
+int main() { return GameMain(); }
+
+namespace {
+
+constexpr FcChar32 kJapaneseProbe = 0x30DD;  // katakana "po", the first glyph of the title
+
+std::string LockFilePath() {
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime_dir != nullptr && runtime_dir[0] == '/') return std::string(runtime_dir) + "/porukami.lock";
+  return "/tmp/porukami-" + std::to_string(getuid()) + ".lock";
+}
+
+}  // namespace
+
+InstanceLockResult TakeSingleInstanceLock(std::string& error) {
+  const std::string path = LockFilePath();
+  // Never closed: the open descriptor is the lock.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot open the lock file " + path + ": " + std::strerror(errno);
+    return InstanceLockResult::kUnavailable;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+    // In a shared /tmp another user could have planted it.
+    close(fd);
+    error = "the lock file " + path + " is not a file of this user";
+    return InstanceLockResult::kUnavailable;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int lock_errno = errno;
+    close(fd);
+    if (lock_errno == EWOULDBLOCK) return InstanceLockResult::kHeldByAnotherCopy;
+    error = "cannot lock " + path + ": " + std::strerror(lock_errno);
+    return InstanceLockResult::kUnavailable;
+  }
+  return InstanceLockResult::kTaken;
+}
+
+namespace {
+
+bool IsUsableJapaneseMonospace(FcPattern* font) {
+  FcCharSet* charset = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return false;
+  if (!FcCharSetHasChar(charset, kJapaneseProbe) || !FcCharSetHasChar(charset, 'A')) return false;
+  int spacing = FC_PROPORTIONAL;
+  FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+  FcChar8* file = nullptr;
+  return spacing != FC_PROPORTIONAL && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch;
+}
+
+void DescribeFace(FcPattern* font, FontFace& face) {
+  FcChar8* text = nullptr;
+  FcPatternGetString(font, FC_FILE, 0, &text);
+  face.file = reinterpret_cast<const char*>(text);
+  face.index = 0;
+  FcPatternGetInteger(font, FC_INDEX, 0, &face.index);
+  if (FcPatternGetString(font, FC_FAMILY, 0, &text) == FcResultMatch) face.family = reinterpret_cast<const char*>(text);
+  int weight = FC_WEIGHT_REGULAR;
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+  face.needs_emboldening = weight < FC_WEIGHT_DEMIBOLD;
+}
+
+}  // namespace
+
+bool FindJapaneseMonospaceFace(FontFace& face, std::string& error) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) {
+    error = "fontconfig could not be set up";
+    return false;
+  }
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("monospace:lang=ja"));
+  FcPatternAddInteger(wanted, FC_WEIGHT, FC_WEIGHT_DEMIBOLD);
+  FcConfigSubstitute(config, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+
+  bool found = false;
+  FcResult result;
+  if (FcPattern* best = FcFontMatch(config, wanted, &result)) {
+    if (IsUsableJapaneseMonospace(best)) {
+      DescribeFace(best, face);
+      found = true;
+    }
+    FcPatternDestroy(best);
+  }
+  if (!found) {
+    // The best match can be a face without Japanese glyphs; take the nearest one that has them.
+    if (FcFontSet* candidates = FcFontSort(config, wanted, FcFalse, nullptr, &result)) {
+      for (int i = 0; i < candidates->nfont && !found; ++i) {
+        FcPattern* font = FcFontRenderPrepare(config, wanted, candidates->fonts[i]);
+        if (font != nullptr && IsUsableJapaneseMonospace(font)) {
+          DescribeFace(font, face);
+          found = true;
+        }
+        if (font != nullptr) FcPatternDestroy(font);
+      }
+      FcFontSetDestroy(candidates);
+    }
+  }
+  FcPatternDestroy(wanted);
+  FcConfigDestroy(config);
+  if (!found) error = "no fixed-pitch font with Japanese glyphs (install fonts-ipafont-gothic)";
+  return found;
+}
+
+std::FILE* CreateLogFile() {
+  constexpr const char* kName = "Log.txt";
+  if (unlink(kName) != 0 && errno != ENOENT) return nullptr;
+  // O_EXCL with O_NOFOLLOW: a link or file planted after the unlink makes this fail instead.
+  const int fd = open(kName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IOLBF, 0);
+  return file;
+}
+
+std::int64_t MonotonicNowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntilNs(std::int64_t deadline_ns) {
+  timespec deadline;
+  deadline.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
+  deadline.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec left;
+  left.tv_sec = milliseconds / 1000;
+  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}

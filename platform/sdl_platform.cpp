@@ -1,0 +1,470 @@
+// The platform operations on SDL2's plain window surface: no renderer, since on X11 the
+// renderers go through GL for many times the CPU and memory, and the picture needs none.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "area_list.h"
+#include "frame_pacer.h"
+#include "frame_stats.h"
+#include "os.h"
+#include "platform.h"
+#include "platform_log.h"
+#include "scan_codes.h"
+#include "text_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr const char* kTitle = "DxLib";
+constexpr int kStartFontSize = 16;
+constexpr int kFallbackRefreshHz = 60;
+constexpr Uint32 kInactivePollMs = 25;
+
+struct PlatformState {
+  bool windowed = true;
+  StartFailure failure = StartFailure::kNone;
+  std::string failure_reason;
+
+  bool sdl_started = false;
+  bool ttf_started = false;
+  bool started = false;
+  SDL_Window* window = nullptr;
+  Uint32 window_id = 0;
+  bool window_gone = false;
+
+  SDL_Surface* back = nullptr;
+  bool drawing_to_back = false;
+  // Back-surface areas that may hold something other than black.
+  AreaList drawn_since_clear;
+  // Back-surface areas that may differ from what the window shows.
+  AreaList changed_since_present;
+  // The window's contents are unknown (exposed, restored, drawn into directly, new surface).
+  bool window_needs_full_update = true;
+  SDL_Surface* last_window_surface = nullptr;
+
+  TextRenderer text;
+  std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
+
+  FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
+  FrameStats frame_stats;
+  std::int64_t frames_presented = 0;
+  // Time the last frame was shown, 0 after a pause so the pause counts as no frame interval.
+  std::int64_t last_shown_ns = 0;
+  std::int64_t start_ns = 0;
+  bool anything_drawn = false;
+  bool first_drawn_frame_logged = false;
+};
+
+PlatformState state;
+
+void ReleasePlatform() {
+  state.text.Close();
+  SDL_FreeSurface(state.back);
+  state.back = nullptr;
+  if (state.window != nullptr) SDL_DestroyWindow(state.window);
+  state.window = nullptr;
+  if (state.ttf_started) TTF_Quit();
+  state.ttf_started = false;
+  if (state.sdl_started) SDL_Quit();
+  state.sdl_started = false;
+  state.started = false;
+}
+
+int FailStart(StartFailure failure, const std::string& reason) {
+  state.failure = failure;
+  state.failure_reason = reason;
+  LogLine("start-up failed: %s", reason.c_str());
+  ReleasePlatform();
+  return -1;
+}
+
+void CloseWindow() {
+  if (state.window != nullptr) {
+    SDL_DestroyWindow(state.window);
+    LogLine("window closed");
+  }
+  state.window = nullptr;
+  state.window_gone = true;
+}
+
+void UpdateKeyMap() {
+  SDL_Keycode typed[SDL_NUM_SCANCODES];
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    typed[scancode] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+  }
+  MapKeysToSet1Codes(typed, state.set1_codes);
+}
+
+void ProcessEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      CloseWindow();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID != state.window_id) break;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          CloseWindow();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          state.window_needs_full_update = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYMAPCHANGED:
+      UpdateKeyMap();
+      break;
+    default:
+      break;
+  }
+}
+
+void ProcessPendingEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) ProcessEvent(event);
+}
+
+bool WindowIsActive() {
+  const Uint32 flags = SDL_GetWindowFlags(state.window);
+  return (flags & SDL_WINDOW_INPUT_FOCUS) != 0 && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+bool WindowIsMinimized() {
+  return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+// Copies `area` of the back surface to the same-format window surface if it differs there.
+bool CopyAreaIfChanged(const SDL_Rect& area, SDL_Surface* window_surface) {
+  const SDL_Surface* back = state.back;
+  const int bytes_per_pixel = back->format->BytesPerPixel;
+  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * bytes_per_pixel;
+  auto back_row = [&](int y) {
+    return static_cast<const Uint8*>(back->pixels) + static_cast<std::ptrdiff_t>(y) * back->pitch +
+           area.x * bytes_per_pixel;
+  };
+  auto window_row = [&](int y) {
+    return static_cast<Uint8*>(window_surface->pixels) + static_cast<std::ptrdiff_t>(y) * window_surface->pitch +
+           area.x * bytes_per_pixel;
+  };
+  int y = area.y;
+  while (y < area.y + area.h && std::memcmp(back_row(y), window_row(y), row_bytes) == 0) ++y;
+  if (y == area.y + area.h) return false;
+  for (y = area.y; y < area.y + area.h; ++y) std::memcpy(window_row(y), back_row(y), row_bytes);
+  return true;
+}
+
+// Brings the window up to the back surface, sending the X server only the areas that changed.
+void ShowBackSurface() {
+  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
+  if (window_surface == nullptr) {
+    LogSdlError("SDL_GetWindowSurface");
+    return;
+  }
+  const bool full = state.window_needs_full_update || state.changed_since_present.whole() ||
+                    window_surface != state.last_window_surface ||
+                    window_surface->format->format != state.back->format->format;
+  bool shown = true;
+  if (full) {
+    if (SDL_BlitSurface(state.back, nullptr, window_surface, nullptr) != 0) LogSdlError("SDL_BlitSurface to window");
+    shown = SDL_UpdateWindowSurface(state.window) == 0;
+    if (!shown) LogSdlError("SDL_UpdateWindowSurface");
+  } else {
+    SDL_Rect updates[AreaList::kCapacity];
+    int update_count = 0;
+    for (const SDL_Rect& area : state.changed_since_present) {
+      if (CopyAreaIfChanged(area, window_surface)) updates[update_count++] = area;
+    }
+    if (update_count > 0) {
+      shown = SDL_UpdateWindowSurfaceRects(state.window, updates, update_count) == 0;
+      if (!shown) LogSdlError("SDL_UpdateWindowSurfaceRects");
+    }
+  }
+  state.changed_since_present.Clear();
+  state.window_needs_full_update = !shown;
+  state.last_window_surface = window_surface;
+}
+
+SDL_Surface* DrawingSurface() {
+  if (state.drawing_to_back) return state.back;
+  if (state.window == nullptr) return nullptr;
+  return SDL_GetWindowSurface(state.window);
+}
+
+// After drawing straight into the visible surface, shows `area` of it at once.
+void ShowDrawnDirectly(const SDL_Rect* area) {
+  if (area == nullptr) {
+    SDL_UpdateWindowSurface(state.window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(state.window, area, 1);
+  }
+  state.window_needs_full_update = true;
+}
+
+void LogFrameStatistics() {
+  const FrameStats& stats = state.frame_stats;
+  LogLine("frames presented: %lld", static_cast<long long>(state.frames_presented));
+  LogLine("frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms",
+          static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
+          stats.IntervalAtFractionMs(0.99));
+  LogLine("pacing: own timer, %.3f ms per frame", static_cast<double>(state.pacer.period_ns()) / 1e6);
+}
+
+}  // namespace
+
+int ChangeWindowMode(bool windowed) {
+  state.windowed = windowed;
+  return 0;
+}
+
+int StartPlatform() {
+  if (state.started) return 0;
+  state.start_ns = MonotonicNowNs();
+  state.failure = StartFailure::kNone;
+  state.failure_reason.clear();
+
+  std::string error;
+  switch (TakeSingleInstanceLock(error)) {
+    case InstanceLockResult::kTaken:
+      break;
+    case InstanceLockResult::kHeldByAnotherCopy:
+      // Before the log is touched: it belongs to the copy that is running.
+      return FailStart(StartFailure::kAlreadyRunning, "another copy of the game is already running");
+    case InstanceLockResult::kUnavailable:
+      return FailStart(StartFailure::kOther, error);
+  }
+  OpenPlatformLog();
+
+  SDL_version compiled;
+  SDL_version linked;
+  SDL_VERSION(&compiled);
+  SDL_GetVersion(&linked);
+  const SDL_version* ttf = TTF_Linked_Version();
+  LogLine("porukami platform log");
+  LogLine("SDL %d.%d.%d (built against %d.%d.%d), SDL_ttf %d.%d.%d", linked.major, linked.minor, linked.patch,
+          compiled.major, compiled.minor, compiled.patch, ttf->major, ttf->minor, ttf->patch);
+  LogLine("window mode: %s", state.windowed ? "windowed" : "full screen requested, windowed used");
+
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    LogSdlError("SDL_Init(SDL_INIT_VIDEO)");
+    return FailStart(StartFailure::kNoDisplay, std::string("no display: ") + SDL_GetError());
+  }
+  state.sdl_started = true;
+  LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
+
+  FontFace face;
+  if (!FindJapaneseMonospaceFace(face, error)) return FailStart(StartFailure::kNoFont, error);
+  if (TTF_Init() != 0) {
+    LogSdlError("TTF_Init");
+    return FailStart(StartFailure::kNoFont, std::string("cannot start font rendering: ") + TTF_GetError());
+  }
+  state.ttf_started = true;
+  if (!state.text.Open(face.file, face.index, face.needs_emboldening, kStartFontSize)) {
+    LogSdlError("TTF_OpenFontIndex");
+    return FailStart(StartFailure::kNoFont, "cannot open the font " + face.file + ": " + TTF_GetError());
+  }
+  LogLine("font: %s (face %d, %s)%s", face.file.c_str(), face.index, face.family.c_str(),
+          face.needs_emboldening ? ", emboldened to weight 600" : "");
+
+  // Opened only once the font is known to work, so a failed start-up shows no window.
+  state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
+                                  SDL_WINDOW_SHOWN);
+  if (state.window == nullptr) {
+    LogSdlError("SDL_CreateWindow");
+    return FailStart(StartFailure::kOther, std::string("cannot open the window: ") + SDL_GetError());
+  }
+  state.window_id = SDL_GetWindowID(state.window);
+  state.window_gone = false;
+  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
+  if (window_surface == nullptr) {
+    LogSdlError("SDL_GetWindowSurface");
+    return FailStart(StartFailure::kOther, std::string("cannot draw into the window: ") + SDL_GetError());
+  }
+  state.back = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, window_surface->format->BitsPerPixel,
+                                              window_surface->format->format);
+  if (state.back == nullptr) {
+    LogSdlError("SDL_CreateRGBSurfaceWithFormat");
+    return FailStart(StartFailure::kOther, std::string("cannot make the back surface: ") + SDL_GetError());
+  }
+  SDL_FillRect(state.back, nullptr, SDL_MapRGB(state.back->format, 0, 0, 0));
+  SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
+  LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
+          SDL_GetPixelFormatName(window_surface->format->format));
+
+  // Letter keys must arrive as plain key presses, not as input method text.
+  SDL_StopTextInput();
+  SDL_DisableScreenSaver();
+  SDL_RaiseWindow(state.window);
+  UpdateKeyMap();
+
+  SDL_DisplayMode mode;
+  int refresh_hz = 0;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(state.window), &mode) == 0) {
+    refresh_hz = mode.refresh_rate;
+  } else {
+    LogSdlError("SDL_GetCurrentDisplayMode");
+  }
+  if (refresh_hz > 0) {
+    LogLine("refresh rate: %d Hz", refresh_hz);
+  } else {
+    LogLine("refresh rate: not reported, %d Hz assumed", kFallbackRefreshHz);
+    refresh_hz = kFallbackRefreshHz;
+  }
+  state.pacer = FramePacer(1'000'000'000 / refresh_hz);
+  LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
+
+  state.drawn_since_clear.Clear();
+  state.changed_since_present.Clear();
+  state.window_needs_full_update = true;
+  state.started = true;
+  LogLine("started in %.1f ms", static_cast<double>(MonotonicNowNs() - state.start_ns) / 1e6);
+  return 0;
+}
+
+StartFailure LastStartFailure() { return state.failure; }
+
+const char* LastStartFailureReason() { return state.failure_reason.c_str(); }
+
+int SetDrawTarget(int surface) {
+  if (surface != kBackSurface) return -1;
+  state.drawing_to_back = true;
+  return 0;
+}
+
+int SetDefaultFontSize(int size) {
+  if (state.started && !state.text.SetSize(size)) LogSdlError("TTF_SetFontSize");
+  return 0;
+}
+
+int PresentFrame() {
+  if (!state.started || state.window_gone) return -1;
+  if (WindowIsMinimized()) {
+    state.last_shown_ns = 0;
+    return 0;
+  }
+  SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
+  const std::int64_t shown_ns = MonotonicNowNs();
+  if (state.last_shown_ns != 0) state.frame_stats.AddInterval(shown_ns - state.last_shown_ns);
+  state.last_shown_ns = shown_ns;
+  ShowBackSurface();
+  ++state.frames_presented;
+  if (state.anything_drawn && !state.first_drawn_frame_logged) {
+    state.first_drawn_frame_logged = true;
+    LogLine("first drawn frame shown %.1f ms after start-up began (monotonic clock %.3f ms)",
+            static_cast<double>(shown_ns - state.start_ns) / 1e6, static_cast<double>(shown_ns) / 1e6);
+  }
+  return 0;
+}
+
+int HandleWindowMessages() {
+  if (!state.started || state.window_gone) return -1;
+  ProcessPendingEvents();
+  bool held = false;
+  while (!state.window_gone && !WindowIsActive()) {
+    held = true;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kInactivePollMs)) {
+      ProcessEvent(event);
+      ProcessPendingEvents();
+    }
+  }
+  if (held) state.last_shown_ns = 0;
+  return state.window_gone ? -1 : 0;
+}
+
+int ClearDrawSurface() {
+  if (!state.started) return 0;
+  if (!state.drawing_to_back) {
+    if (SDL_Surface* surface = DrawingSurface()) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      ShowDrawnDirectly(nullptr);
+    }
+    return 0;
+  }
+  // Only what was drawn since the last clear can be other than black.
+  const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
+  if (state.drawn_since_clear.whole()) {
+    SDL_FillRect(state.back, nullptr, black);
+  } else {
+    for (const SDL_Rect& area : state.drawn_since_clear) SDL_FillRect(state.back, &area, black);
+  }
+  state.changed_since_present.AddAll(state.drawn_since_clear);
+  state.drawn_since_clear.Clear();
+  return 0;
+}
+
+int GetKeySnapshot(std::uint8_t keys[256]) {
+  std::memset(keys, 0, 256);
+  if (!state.started) return 0;
+  // SDL drops every held key when the window loses focus, so none stays down across a pause.
+  int count = 0;
+  const Uint8* down = SDL_GetKeyboardState(&count);
+  for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+    if (down[scancode] && state.set1_codes[scancode] != 0) keys[state.set1_codes[scancode]] = 1;
+  }
+  return 0;
+}
+
+int ShutdownPlatform() {
+  if (state.started) LogFrameStatistics();
+  ReleasePlatform();
+  ClosePlatformLog();
+  return 0;
+}
+
+ColorValue PackColor(int red, int green, int blue) {
+  const auto component = [](int value) { return static_cast<Uint8>(value < 0 ? 0 : value > 255 ? 255 : value); };
+  if (state.back == nullptr) {
+    return (ColorValue{component(red)} << 16) | (ColorValue{component(green)} << 8) | component(blue);
+  }
+  return SDL_MapRGB(state.back->format, component(red), component(green), component(blue));
+}
+
+int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
+  char buffer[2048];
+  va_list arguments;
+  va_start(arguments, format);
+  const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (formatted < 0 || !state.started) return -1;
+  SDL_Surface* target = DrawingSurface();
+  if (target == nullptr) return -1;
+  const std::string_view text(buffer, strnlen(buffer, sizeof buffer - 1));
+  if (text.empty()) return 0;
+
+  SDL_Color rgb{0, 0, 0, 255};
+  SDL_GetRGB(color, target->format, &rgb.r, &rgb.g, &rgb.b);
+  SDL_Surface* rendered = state.text.Render(text, rgb, target->format);
+  if (rendered == nullptr) {
+    LogSdlError("rendering text");
+    return -1;
+  }
+  // (x, y) is the top of a box as high as the font size; taller cells stand out evenly.
+  const int overhang = (state.text.cell_height() - state.text.size()) / 2;
+  SDL_Rect area{x, y - overhang, rendered->w, rendered->h};
+  // Clips to the surface; `area` becomes the part actually drawn.
+  if (SDL_BlitSurface(rendered, nullptr, target, &area) != 0) {
+    LogSdlError("SDL_BlitSurface of text");
+    return -1;
+  }
+  state.anything_drawn = true;
+  if (state.drawing_to_back) {
+    state.drawn_since_clear.Add(area);
+    state.changed_since_present.Add(area);
+  } else if (area.w > 0 && area.h > 0) {
+    ShowDrawnDirectly(&area);
+  }
+  return 0;
+}
