@@ -4,10 +4,12 @@
 #include <SDL_ttf.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "area_list.h"
 #include "frame_pacer.h"
@@ -83,6 +85,35 @@ int FailStart(StartFailure failure, const std::string& reason) {
   LogLine("start-up failed: %s", reason.c_str());
   ReleasePlatform();
   return -1;
+}
+
+// Opens the window unmapped, with its surface and the back surface; false with `error` set.
+bool MakeHiddenWindow(std::string& error) {
+  state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
+                                  SDL_WINDOW_HIDDEN);
+  if (state.window == nullptr) {
+    LogSdlError("SDL_CreateWindow");
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  state.window_id = SDL_GetWindowID(state.window);
+  state.window_gone = false;
+  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
+  if (window_surface == nullptr) {
+    LogSdlError("SDL_GetWindowSurface");
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  state.back = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, window_surface->format->BitsPerPixel,
+                                              window_surface->format->format);
+  if (state.back == nullptr) {
+    LogSdlError("SDL_CreateRGBSurfaceWithFormat");
+    error = std::string("cannot make the back surface: ") + SDL_GetError();
+    return false;
+  }
+  SDL_FillRect(state.back, nullptr, SDL_MapRGB(state.back->format, 0, 0, 0));
+  SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
+  return true;
 }
 
 void CloseWindow() {
@@ -256,16 +287,30 @@ int StartPlatform() {
           compiled.major, compiled.minor, compiled.patch, ttf->major, ttf->minor, ttf->patch);
   LogLine("window mode: %s", state.windowed ? "windowed" : "full screen requested, windowed used");
 
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    LogSdlError("SDL_Init(SDL_INIT_VIDEO)");
-    return FailStart(StartFailure::kNoDisplay, std::string("no display: ") + SDL_GetError());
-  }
-  state.sdl_started = true;
-  LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
-
+  // Japanese fonts and SDL's video take about as long to set up, and neither needs the other.
+  // The game takes no composed text, so the locale's compose table need not be parsed
+  // (10 ms of SDL's start); set before the lookup thread starts, as it reads the environment.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
   FontFace face;
-  if (!FindJapaneseMonospaceFace(face, error)) return FailStart(StartFailure::kNoFont, error);
+  std::string font_error;
+  bool font_found = false;
+  std::thread font_lookup([&] { font_found = FindJapaneseMonospaceFace(face, font_error); });
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const bool video_started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string video_error = SDL_GetError();
+  state.sdl_started = video_started;
+  const bool window_made = video_started && MakeHiddenWindow(video_error);
+  font_lookup.join();
+
+  if (!video_started) {
+    LogLine("error: SDL_Init(SDL_INIT_VIDEO): %s", video_error.c_str());
+    return FailStart(StartFailure::kNoDisplay, "no display: " + video_error);
+  }
+  LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
+  if (!window_made) return FailStart(StartFailure::kOther, video_error);
+  LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
+          SDL_GetPixelFormatName(state.back->format->format));
+  if (!font_found) return FailStart(StartFailure::kNoFont, font_error);
   if (TTF_Init() != 0) {
     LogSdlError("TTF_Init");
     return FailStart(StartFailure::kNoFont, std::string("cannot start font rendering: ") + TTF_GetError());
@@ -278,35 +323,12 @@ int StartPlatform() {
   LogLine("font: %s (face %d, %s)%s", face.file.c_str(), face.index, face.family.c_str(),
           face.needs_emboldening ? ", emboldened to weight 600" : "");
 
-  // Opened only once the font is known to work, so a failed start-up shows no window.
-  state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
-                                  SDL_WINDOW_SHOWN);
-  if (state.window == nullptr) {
-    LogSdlError("SDL_CreateWindow");
-    return FailStart(StartFailure::kOther, std::string("cannot open the window: ") + SDL_GetError());
-  }
-  state.window_id = SDL_GetWindowID(state.window);
-  state.window_gone = false;
-  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
-  if (window_surface == nullptr) {
-    LogSdlError("SDL_GetWindowSurface");
-    return FailStart(StartFailure::kOther, std::string("cannot draw into the window: ") + SDL_GetError());
-  }
-  state.back = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, window_surface->format->BitsPerPixel,
-                                              window_surface->format->format);
-  if (state.back == nullptr) {
-    LogSdlError("SDL_CreateRGBSurfaceWithFormat");
-    return FailStart(StartFailure::kOther, std::string("cannot make the back surface: ") + SDL_GetError());
-  }
-  SDL_FillRect(state.back, nullptr, SDL_MapRGB(state.back->format, 0, 0, 0));
-  SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
-  LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
-          SDL_GetPixelFormatName(window_surface->format->format));
-
+  // Shown only once the font is known to work, so a failed start-up shows no window.
+  SDL_ShowWindow(state.window);
+  SDL_RaiseWindow(state.window);
   // Letter keys must arrive as plain key presses, not as input method text.
   SDL_StopTextInput();
   SDL_DisableScreenSaver();
-  SDL_RaiseWindow(state.window);
   UpdateKeyMap();
 
   SDL_DisplayMode mode;
