@@ -1,15 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that porukami needs and this machine lacks.
-# Usage: scripts/install-deps.sh play|test
+# Usage: scripts/install-deps.sh play|test|bench
 set -eu
 
 play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic"
 test="$play libgtest-dev xvfb xdotool imagemagick x11-utils openbox"
+bench="$test libbenchmark-dev libx11-dev libxext-dev"
 
 case "${1:-}" in
   play) wanted=$play ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 play|test" >&2; exit 2 ;;
+  bench) wanted=$bench ;;
+  *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
 esac
 
 missing=""

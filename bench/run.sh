@@ -1,0 +1,245 @@
+#!/bin/bash
+# Measures porukami against the floor (bench/empty_loop: a window cleared and presented whole
+# every frame, nothing drawn) and against Tux Typing when it is installed, side by side in
+# interleaved rounds on an X server of its own, and prints a table of medians and ranges.
+# Usage: bench/run.sh   (BENCH_ROUNDS and BENCH_SECONDS shorten a trial run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+rounds=${BENCH_ROUNDS:-5}
+# One measuring window; 17 s holds over 1000 frames at 60 Hz.
+window_s=${BENCH_SECONDS:-17}
+tuxtype=/usr/games/tuxtype
+
+scripts/install-deps.sh bench
+build=$repo/build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPORUKAMI_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+game=$build/porukami
+timer=$build/bench/picture_timer
+
+work=$(mktemp -d /tmp/porukami-bench.XXXXXX)
+raw=$work/raw.tsv
+: >"$raw"
+xvfb_pid=""
+openbox_pid=""
+cleanup() {
+  [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+# Our own X server and a small window manager, for focus and a close box as on a desktop.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+sleep 1
+xdotool mousemove 0 0
+
+now_ns() { echo $(( ${EPOCHREALTIME/./} * 1000 )); }
+
+# CPU time of every thread of a process, user and system, in nanoseconds.
+cpu_ns() {
+  local total=0 run rest file
+  for file in /proc/"$1"/task/*/schedstat; do
+    read -r run rest <"$file" 2>/dev/null || continue
+    total=$((total + run))
+  done
+  echo "$total"
+}
+
+record() { printf '%s\t%s\t%s\t%s\n' "$1" "$round" "$2" "$3" >>"$raw"; }
+
+# Measures one window of $window_s seconds of process $2 as subject $1.
+measure_window() {
+  local subject=$1 pid=$2 t0 t1 p0 p1 x0 x1
+  t0=$(now_ns); p0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid")
+  sleep "$window_s"
+  t1=$(now_ns); p1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid")
+  if [ ! -d /proc/"$pid" ]; then
+    echo "bench: $subject ended during its window; round $round not counted for it" >&2
+    return 1
+  fi
+  record "$subject" cpu "$(awk -v c=$((p1 - p0)) -v t=$((t1 - t0)) 'BEGIN{printf "%.3f", 100*c/t}')"
+  record "$subject" xcpu "$(awk -v c=$((x1 - x0)) -v t=$((t1 - t0)) 'BEGIN{printf "%.3f", 100*c/t}')"
+}
+
+# Follows process $1 until it is gone and prints the last peak RSS it showed, in MB.
+peak_rss_until_exit() {
+  local kb=0 line
+  while [ -d /proc/"$1" ]; do
+    line=$(grep VmHWM /proc/"$1"/status 2>/dev/null) && kb=$(echo "$line" | awk '{print $2}')
+    sleep 0.1
+  done
+  awk -v kb="$kb" 'BEGIN{printf "%.1f", kb/1024}'
+}
+
+# Starts a program through the picture timer in directory $1; sets $started_pid, $picture_ms.
+start_timed() {
+  local dir=$1 report
+  shift
+  report=$dir/timer.out
+  (cd "$dir" && exec "$timer" "$@" >"$report" 2>"$dir/stderr.txt") &
+  timer_pid=$!
+  for _ in $(seq 200); do grep -q '^picture_ms' "$report" 2>/dev/null && break; sleep 0.05; done
+  started_pid=$(awk '/^pid/{print $2}' "$report")
+  picture_ms=$(awk '/^picture_ms/{print $2}' "$report")
+  exec_ms=$(awk '/^exec_monotonic_ms/{print $2}' "$report")
+}
+
+# Types the alphabet over and over, a key each 40 ms, as a steady player would.
+start_typist() {
+  local keys=""
+  for _ in $(seq $((window_s / 1 + 4))); do keys="$keys $(echo {a..z})"; done
+  xdotool key --delay 40 $keys &
+  typist_pid=$!
+}
+stop_typist() { kill "$typist_pid" 2>/dev/null; wait "$typist_pid" 2>/dev/null || true; }
+
+# The platform's frame statistics in Log.txt of run directory $2, recorded for subject $1.
+record_game_log() {
+  local subject=$1 log=$2/Log.txt
+  [ -f "$log" ] || return 0
+  local stats
+  stats=$(awk '/^frame interval over/ {
+      for (i = 1; i <= NF; i++) {
+        if ($i == "mean") m = $(i + 1); if ($i == "p1") a = $(i + 1)
+        if ($i == "p99") b = $(i + 1); if ($i == "max") c = $(i + 1)
+      }
+      gsub(",", "", a); gsub(",", "", m); gsub(",", "", b); gsub(",", "", c)
+      print m, a, b, (c == "" ? "-" : c) }' "$log")
+  [ -n "$stats" ] || return 0
+  read -r mean p1 p99 max <<<"$stats"
+  record "$subject" mean "$mean"; record "$subject" p1 "$p1"; record "$subject" p99 "$p99"
+  [ "$max" != "-" ] && record "$subject" max "$max"
+  local shown
+  shown=$(sed -n 's/.*first drawn frame shown.*monotonic clock \([0-9.]*\) ms.*/\1/p' "$log")
+  [ -n "$shown" ] && [ -n "$exec_ms" ] &&
+    record "$subject" log_title_ms "$(awk -v s="$shown" -v e="$exec_ms" 'BEGIN{printf "%.1f", s-e}')"
+  return 0
+}
+
+close_window() { xdotool key alt+F4; }
+
+run_game() {
+  local subject=$1 dir=$work/$1.$round
+  mkdir -p "$dir"
+  start_timed "$dir" DxLib -- "$game"
+  record "$subject" title_ms "$picture_ms"
+  sleep 1
+  local ok=1
+  if [ "$subject" = game_play ]; then
+    xdotool key Return
+    sleep 0.3
+    start_typist
+    measure_window "$subject" "$started_pid" || ok=0
+    stop_typist
+  else
+    measure_window "$subject" "$started_pid" || ok=0
+  fi
+  [ "$ok" = 1 ] && close_window
+  local rss
+  rss=$(peak_rss_until_exit "$started_pid")
+  wait "$timer_pid" 2>/dev/null || true
+  [ "$ok" = 1 ] || return 0
+  record "$subject" rss "$rss"
+  record_game_log "$subject" "$dir"
+}
+
+run_empty() {
+  local dir=$work/empty.$round
+  mkdir -p "$dir"
+  "$build/bench/empty_loop" $((window_s + 2)) >"$dir/intervals.txt" &
+  local pid=$!
+  sleep 1
+  measure_window empty "$pid" || true
+  record empty rss "$(peak_rss_until_exit "$pid")"
+  wait "$pid" || true
+  read -r _ _ _ mean _ p1 _ p99 _ max <"$dir/intervals.txt"
+  record empty mean "$mean"; record empty p1 "$p1"; record empty p99 "$p99"; record empty max "$max"
+}
+
+run_tux() {
+  local dir=$work/tux.$round
+  mkdir -p "$dir"
+  start_timed "$dir" "Tux Typing" -- "$tuxtype" --window --nosound
+  record tux_menu title_ms "$picture_ms"
+  # Its menu fades in over about a second.
+  sleep 2
+  measure_window tux_menu "$started_pid" || true
+  # Fish Cascade, Easy, Short Words.
+  xdotool key Up; sleep 0.3; xdotool key Up; sleep 0.3; xdotool key Return; sleep 1
+  xdotool key Return; sleep 1; xdotool key Return; sleep 1.5
+  start_typist
+  measure_window tux_game "$started_pid" || true
+  stop_typist
+  close_window
+  local rss
+  rss=$(peak_rss_until_exit "$started_pid")
+  wait "$timer_pid" 2>/dev/null || true
+  record tux_menu rss "$rss"; record tux_game rss "$rss"
+}
+
+# A stall of half a second in the middle of the title screen: with no catch-up burst, p1
+# stays near the period and about 30 frames fewer are shown than the run's length allows.
+run_stall() {
+  local dir=$work/stall.$round
+  mkdir -p "$dir"
+  start_timed "$dir" DxLib -- "$game"
+  local t0
+  t0=$(now_ns)
+  sleep 3
+  kill -STOP "$started_pid"; sleep 0.5; kill -CONT "$started_pid"
+  sleep 3
+  close_window
+  peak_rss_until_exit "$started_pid" >/dev/null
+  wait "$timer_pid" 2>/dev/null || true
+  record_game_log stall "$dir"
+  local frames
+  frames=$(sed -n 's/^frames presented: //p' "$dir/Log.txt")
+  [ -n "$frames" ] && record stall frames "$frames"
+}
+
+subjects="game_title game_play empty"
+[ -x "$tuxtype" ] && subjects="$subjects tux" || echo "bench: Tux Typing is not installed; no peer to compare with" >&2
+
+# Warm the disk cache and the font caches once, unmeasured.
+round=warm
+for subject in $subjects; do
+  case $subject in
+    game_title | game_play) window_s=1 run_game game_title ;;
+    empty) ;;
+    tux) window_s=1 run_tux ;;
+  esac
+done
+: >"$raw"
+
+read -ra subject_list <<<"$subjects"
+for round in $(seq "$rounds"); do
+  # Rotate the order so that no subject always runs first or after the same one.
+  ordered=()
+  for ((i = 0; i < ${#subject_list[@]}; i++)); do
+    ordered+=("${subject_list[(i + round - 1) % ${#subject_list[@]}]}")
+  done
+  echo "bench: round $round of $rounds: ${ordered[*]}" >&2
+  for subject in "${ordered[@]}"; do
+    case $subject in
+      game_title | game_play) run_game "$subject" ;;
+      empty) run_empty ;;
+      tux) run_tux ;;
+    esac
+  done
+done
+round=1
+run_stall
+
+cp "$raw" "$build/bench-raw.tsv"
+"$repo/bench/table.sh" "$raw"
+echo
+echo "Raw figures: $build/bench-raw.tsv"

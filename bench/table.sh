@@ -1,0 +1,81 @@
+#!/bin/sh
+# Turns the bench's raw figures (subject, round, figure, value per line) into its table:
+# medians with the range over the rounds, then the same-round ratios the goals are set in.
+# Usage: bench/table.sh RAW.tsv
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 RAW.tsv" >&2; exit 2; }
+
+awk -F '\t' '
+function sort_values(list, n,    i, j, v) {
+  for (i = 2; i <= n; i++) {
+    v = list[i]
+    for (j = i - 1; j >= 1 && list[j] > v; j--) list[j + 1] = list[j]
+    list[j + 1] = v
+  }
+}
+# "median [min-max]" of the values in all[key, 1..count[key]], or "-" when there are none.
+function summary(key, digits,    n, i, list, median, format) {
+  n = count[key]
+  if (n == 0) return "-"
+  for (i = 1; i <= n; i++) list[i] = all[key, i]
+  sort_values(list, n)
+  median = (n % 2) ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+  format = "%." digits "f"
+  if (n == 1) return sprintf(format, median)
+  return sprintf(format " [" format "-" format "]", median, list[1], list[n])
+}
+function add(key, value) { all[key, ++count[key]] = value }
+# Per-round ratio of figure a of subject s to figure b of subject t, for every round both have.
+function add_ratios(name, s, a, t, b,    r) {
+  for (r in rounds)
+    if (((s, r, a) in value) && ((t, r, b) in value) && value[t, r, b] > 0)
+      add("ratio " name, value[s, r, a] / value[t, r, b])
+}
+{
+  value[$1, $2, $3] = $4
+  rounds[$2] = 1
+  subjects[$1] = 1
+  add($1 " " $3, $4)
+}
+END {
+  for (key in value) {
+    split(key, part, SUBSEP)
+    if (part[3] == "cpu" && ((part[1], part[2], "xcpu") in value)) {
+      value[part[1], part[2], "both"] = value[key] + value[part[1], part[2], "xcpu"]
+      add(part[1] " both", value[part[1], part[2], "both"])
+    }
+  }
+  n_order = split("game_title game_play empty tux_menu tux_game", order, " ")
+  printf "%-11s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", "subject", "CPU % of a core",
+    "X server CPU %", "both CPU %", "peak RSS MB", "to picture ms", "interval mean ms", "p1 ms", "p99 ms", "max ms"
+  for (i = 1; i <= n_order; i++) {
+    s = order[i]
+    if (!(s in subjects)) continue
+    printf "%-11s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", s, summary(s " cpu", 2),
+      summary(s " xcpu", 2), summary(s " both", 2), summary(s " rss", 1), summary(s " title_ms", 1),
+      summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2)
+  }
+  if (count["game_title log_title_ms"] > 0)
+    printf "\ngame: exec to first drawn frame handed to X (its Log.txt): %s ms\n", summary("game_title log_title_ms", 1)
+  if ("stall" in subjects)
+    printf "after a 0.5 s stall (SIGSTOP) on the title: p1 %s ms, p99 %s ms, %s frames in the run\n",
+      summary("stall p1", 2), summary("stall p99", 2), summary("stall frames", 0)
+
+  add_ratios("game_title/empty CPU", "game_title", "cpu", "empty", "cpu")
+  add_ratios("game_play/empty CPU", "game_play", "cpu", "empty", "cpu")
+  add_ratios("game_title/tux_menu CPU", "game_title", "cpu", "tux_menu", "cpu")
+  add_ratios("game_play/tux_game CPU", "game_play", "cpu", "tux_game", "cpu")
+  add_ratios("game_title/tux_menu CPU+X", "game_title", "both", "tux_menu", "both")
+  add_ratios("game_play/tux_game CPU+X", "game_play", "both", "tux_game", "both")
+  add_ratios("game_title/empty CPU+X", "game_title", "both", "empty", "both")
+  add_ratios("game_play/empty CPU+X", "game_play", "both", "empty", "both")
+  add_ratios("game/tux peak RSS", "game_play", "rss", "tux_game", "rss")
+  add_ratios("game/tux time to picture", "game_title", "title_ms", "tux_menu", "title_ms")
+  n_ratios = split("game_title/empty CPU|game_play/empty CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
+    "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty CPU+X|" \
+    "game/tux peak RSS|game/tux time to picture", ratio_names, "|")
+  printf "\nratios, same round (median [min-max])\n"
+  for (i = 1; i <= n_ratios; i++)
+    if (count["ratio " ratio_names[i]] > 0)
+      printf "  %-28s %s\n", ratio_names[i], summary("ratio " ratio_names[i], 3)
+}' "$1"
