@@ -1,5 +1,5 @@
-// Linux side of the platform: the entry point, the single-instance lock, the font lookup,
-// the log file and the clock.
+// Linux side of the platform: the single-instance lock, the font lookup, the log file and the
+// clock.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/file.h>
@@ -11,11 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "game.h"
 #include "os.h"
 #include "platform.h"
-
-int main() { return GameMain(); }
 
 namespace {
 
