@@ -1,0 +1,22 @@
+#!/bin/sh
+# The unit and replay suites and a 10^7-frame soak under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the libFuzzer targets for a bounded time. Any sanitizer
+# report stops the run with a nonzero status. Builds with clang in build-asan/ and build-fuzz/.
+set -eu
+cd "$(dirname "$0")/.."
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+
+cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
+cmake --build build-asan -j "$(nproc)" --target game_tests platform_tests porukami_soak
+build-asan/tests/game_tests --gtest_brief=1
+build-asan/tests/platform/platform_tests --gtest_brief=1
+build-asan/tests/soak/porukami_soak 10000000
+
+# Coverage-guided: the code under test is instrumented too.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target game_step_fuzzer text_fuzzer
+tests/fuzz/run.sh build-fuzz 40

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs each libFuzzer target of a fuzz build for a bounded time, starting from its checked-in
+# corpus, and prints how many inputs each ran. A crash is saved under BUILD/fuzz-crashes/;
+# once understood and fixed, copy it into tests/fuzz/corpus/TARGET/ as a regression case, since
+# every run starts by replaying the whole corpus.
+# Usage: tests/fuzz/run.sh BUILD_DIR SECONDS_PER_TARGET
+set -eu
+build=$(realpath "$1")
+seconds=$2
+source_dir=$(realpath "$(dirname "$0")")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$build/fuzz-crashes"
+
+for target in game_step text; do
+  mkdir -p "$scratch/$target/new" "$scratch/$target/cwd"
+  # New inputs go to the scratch directory; the checked-in corpus is only read.
+  # The text target starts the platform: its Log.txt and lock go to scratch directories.
+  if ! (cd "$scratch/$target/cwd" && XDG_RUNTIME_DIR="$scratch/$target/cwd" \
+      "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-crashes/$target-" "$scratch/$target/new" "$source_dir/corpus/$target" \
+      >"$scratch/$target/log" 2>&1); then
+    cat "$scratch/$target/log" >&2
+    echo "fuzz: $target FAILED; the input is in $build/fuzz-crashes/" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target/log")
+  echo "fuzz: $target: $runs inputs in $seconds s, no fault"
+done
