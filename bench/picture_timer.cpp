@@ -1,10 +1,15 @@
 // Starts a program and reports how long after its exec the window of the given name first
-// shows a pixel that is not black, polling the window's contents through shared memory every
-// millisecond. Prints "pid N" at once and "picture_ms T" (or "picture_ms none" after ten
-// seconds) on standard output, then waits for the program and exits with its status.
+// shows a pixel that is not black. It polls nothing: X events tell it of new windows and their
+// names, the DAMAGE extension of every drawing into the window, and each drawing is checked
+// through shared memory, so the program under test starts undisturbed. Prints "pid N" at once
+// and "picture_ms T" (or "picture_ms none" after ten seconds) on standard output, then waits
+// for the program and exits with its status.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -28,23 +33,12 @@ double MonotonicNowMs() {
 // The window may vanish or be unmapped between two requests; such errors only mean "not yet".
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-Window FindWindowNamed(Display* display, Window parent, const char* name) {
-  Window root_return;
-  Window parent_return;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, parent, &root_return, &parent_return, &children, &count) == 0) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* window_name = nullptr;
-    if (XFetchName(display, children[i], &window_name) != 0 && window_name != nullptr) {
-      if (std::strcmp(window_name, name) == 0) found = children[i];
-      XFree(window_name);
-    }
-    if (found == 0) found = FindWindowNamed(display, children[i], name);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
+bool IsNamed(Display* display, Window window, const char* name) {
+  char* window_name = nullptr;
+  if (XFetchName(display, window, &window_name) == 0 || window_name == nullptr) return false;
+  const bool same = std::strcmp(window_name, name) == 0;
+  XFree(window_name);
+  return same;
 }
 
 class WindowGrabber {
@@ -105,11 +99,17 @@ int main(int argc, char** argv) {
   }
   const char* name = argv[1];
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr || !XShmQueryExtension(display)) {
-    std::fprintf(stderr, "picture_timer: no X display with the shared-memory extension\n");
+  int damage_event_base = 0;
+  int damage_error_base = 0;
+  if (display == nullptr || !XShmQueryExtension(display) ||
+      !XDamageQueryExtension(display, &damage_event_base, &damage_error_base)) {
+    std::fprintf(stderr, "picture_timer: no X display with the shared-memory and damage extensions\n");
     return 2;
   }
   XSetErrorHandler(IgnoreXError);
+  // Before the program starts, so that no window of its can be missed.
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
 
   const double exec_ms = MonotonicNowMs();
   const pid_t child = fork();
@@ -127,20 +127,43 @@ int main(int argc, char** argv) {
   bool exited = false;
   {
     WindowGrabber grabber(display);
+    Window window = 0;
+    Damage damage = 0;
     bool shown = false;
+    // A window of the name found: from now on every drawing into it is reported.
+    auto watch = [&](Window candidate) {
+      if (window != 0 || !IsNamed(display, candidate, name)) return;
+      window = candidate;
+      damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    };
     while (!shown && !exited && MonotonicNowMs() - exec_ms < kGiveUpMs) {
-      const Window window = FindWindowNamed(display, DefaultRootWindow(display), name);
-      shown = window != 0 && grabber.ShowsPicture(window);
+      while (!shown && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify) {
+          // Its name may be set before or after this: ask for name changes, then look.
+          XSelectInput(display, event.xcreatewindow.window, PropertyChangeMask | StructureNotifyMask);
+          watch(event.xcreatewindow.window);
+        } else if (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NAME) {
+          watch(event.xproperty.window);
+        } else if (event.type == damage_event_base + XDamageNotify) {
+          XDamageSubtract(display, damage, None, None);
+          shown = grabber.ShowsPicture(window);
+        } else if (event.type == MapNotify && event.xmap.window == window) {
+          shown = grabber.ShowsPicture(window);
+        }
+      }
       if (shown) {
         std::printf("picture_ms %.1f\n", MonotonicNowMs() - exec_ms);
         break;
       }
       exited = waitpid(child, &status, WNOHANG) == child;
-      const timespec pause{0, 1'000'000};
-      nanosleep(&pause, nullptr);
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, 5);
     }
     if (!shown) std::printf("picture_ms none\n");
     std::fflush(stdout);
+    if (damage != 0) XDamageDestroy(display, damage);
   }
   XCloseDisplay(display);
 

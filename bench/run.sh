@@ -21,6 +21,10 @@ timer=$build/bench/picture_timer
 
 work=$(mktemp -d /tmp/porukami-bench.XXXXXX)
 raw=$work/raw.tsv
+# The game's single-copy lock lives here: copies started by other tests on this machine must
+# neither block it nor be blocked.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 : >"$raw"
 xvfb_pid=""
 openbox_pid=""
@@ -152,17 +156,25 @@ run_game() {
   record_game_log "$subject" "$dir"
 }
 
+# The floor, idle (subject empty) or under the same typing as play (subject empty_typing).
 run_empty() {
-  local dir=$work/empty.$round
+  local subject=$1 dir=$work/$1.$round
   mkdir -p "$dir"
   "$build/bench/empty_loop" $((window_s + 2)) >"$dir/intervals.txt" &
   local pid=$!
   sleep 1
-  measure_window empty "$pid" || true
-  record empty rss "$(peak_rss_until_exit "$pid")"
+  if [ "$subject" = empty_typing ]; then
+    start_typist
+    measure_window "$subject" "$pid" || true
+    stop_typist
+  else
+    measure_window "$subject" "$pid" || true
+  fi
+  record "$subject" rss "$(peak_rss_until_exit "$pid")"
   wait "$pid" || true
   read -r _ _ _ mean _ p1 _ p99 _ max <"$dir/intervals.txt"
-  record empty mean "$mean"; record empty p1 "$p1"; record empty p99 "$p99"; record empty max "$max"
+  record "$subject" mean "$mean"; record "$subject" p1 "$p1"; record "$subject" p99 "$p99"
+  record "$subject" max "$max"
 }
 
 run_tux() {
@@ -206,7 +218,7 @@ run_stall() {
   [ -n "$frames" ] && record stall frames "$frames"
 }
 
-subjects="game_title game_play empty"
+subjects="game_title game_play empty empty_typing"
 [ -x "$tuxtype" ] && subjects="$subjects tux" || echo "bench: Tux Typing is not installed; no peer to compare with" >&2
 
 # Warm the disk cache and the font caches once, unmeasured.
@@ -214,7 +226,7 @@ round=warm
 for subject in $subjects; do
   case $subject in
     game_title | game_play) window_s=1 run_game game_title ;;
-    empty) ;;
+    empty | empty_typing) ;;
     tux) window_s=1 run_tux ;;
   esac
 done
@@ -231,7 +243,7 @@ for round in $(seq "$rounds"); do
   for subject in "${ordered[@]}"; do
     case $subject in
       game_title | game_play) run_game "$subject" ;;
-      empty) run_empty ;;
+      empty | empty_typing) run_empty "$subject" ;;
       tux) run_tux ;;
     esac
   done

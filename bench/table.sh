@@ -45,13 +45,13 @@ END {
       add(part[1] " both", value[part[1], part[2], "both"])
     }
   }
-  n_order = split("game_title game_play empty tux_menu tux_game", order, " ")
-  printf "%-11s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", "subject", "CPU % of a core",
+  n_order = split("game_title game_play empty empty_typing tux_menu tux_game", order, " ")
+  printf "%-12s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", "subject", "CPU % of a core",
     "X server CPU %", "both CPU %", "peak RSS MB", "to picture ms", "interval mean ms", "p1 ms", "p99 ms", "max ms"
   for (i = 1; i <= n_order; i++) {
     s = order[i]
     if (!(s in subjects)) continue
-    printf "%-11s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", s, summary(s " cpu", 2),
+    printf "%-12s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", s, summary(s " cpu", 2),
       summary(s " xcpu", 2), summary(s " both", 2), summary(s " rss", 1), summary(s " title_ms", 1),
       summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2)
   }
@@ -62,20 +62,20 @@ END {
       summary("stall p1", 2), summary("stall p99", 2), summary("stall frames", 0)
 
   add_ratios("game_title/empty CPU", "game_title", "cpu", "empty", "cpu")
-  add_ratios("game_play/empty CPU", "game_play", "cpu", "empty", "cpu")
+  add_ratios("game_play/empty_typing CPU", "game_play", "cpu", "empty_typing", "cpu")
   add_ratios("game_title/tux_menu CPU", "game_title", "cpu", "tux_menu", "cpu")
   add_ratios("game_play/tux_game CPU", "game_play", "cpu", "tux_game", "cpu")
   add_ratios("game_title/tux_menu CPU+X", "game_title", "both", "tux_menu", "both")
   add_ratios("game_play/tux_game CPU+X", "game_play", "both", "tux_game", "both")
   add_ratios("game_title/empty CPU+X", "game_title", "both", "empty", "both")
-  add_ratios("game_play/empty CPU+X", "game_play", "both", "empty", "both")
+  add_ratios("game_play/empty_typing CPU+X", "game_play", "both", "empty_typing", "both")
   add_ratios("game/tux peak RSS", "game_play", "rss", "tux_game", "rss")
   add_ratios("game/tux time to picture", "game_title", "title_ms", "tux_menu", "title_ms")
-  n_ratios = split("game_title/empty CPU|game_play/empty CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
-    "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty CPU+X|" \
+  n_ratios = split("game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
+    "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty_typing CPU+X|" \
     "game/tux peak RSS|game/tux time to picture", ratio_names, "|")
   printf "\nratios, same round (median [min-max])\n"
   for (i = 1; i <= n_ratios; i++)
     if (count["ratio " ratio_names[i]] > 0)
-      printf "  %-28s %s\n", ratio_names[i], summary("ratio " ratio_names[i], 3)
+      printf "  %-32s %s\n", ratio_names[i], summary("ratio " ratio_names[i], 3)
 }' "$1"
