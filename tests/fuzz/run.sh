@@ -9,13 +9,21 @@ build=$(realpath "$1")
 seconds=$2
 source_dir=$(realpath "$(dirname "$0")")
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$build/fuzz-crashes"
+export LSAN_OPTIONS="suppressions=$source_dir/lsan.supp"
+
+# The text target draws into a real window: an X server of its own, on a display it picks.
+mkfifo "$scratch/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/displayfd" >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+read -r display <"$scratch/displayfd"
+export DISPLAY=":$display"
 
 for target in game_step text; do
   mkdir -p "$scratch/$target/new" "$scratch/$target/cwd"
   # New inputs go to the scratch directory; the checked-in corpus is only read.
-  # The text target starts the platform: its Log.txt and lock go to scratch directories.
+  # The text target starts the platform: its Log.txt and lock go to a scratch directory.
   if ! (cd "$scratch/$target/cwd" && XDG_RUNTIME_DIR="$scratch/$target/cwd" \
       "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-crashes/$target-" "$scratch/$target/new" "$source_dir/corpus/$target" \

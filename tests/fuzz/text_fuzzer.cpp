@@ -1,6 +1,7 @@
 // The text path on arbitrary input: the code page 932 decoder on its own, then the platform's
 // DrawFormattedText (formatting into its 2047-byte bound, decoding, layout, cache, clipped
-// blit) on SDL's headless "dummy" video driver with the real font.
+// blit) into the back surface of a real window with the real font. Needs an X display; run.sh
+// gives it an Xvfb of its own.
 //
 // Input: [kind][x:2][y:2][r][g][b][argument:4][capacity:2][payload...]. The kind picks the
 // format the payload goes through (see DrawOne). Run it in a scratch working directory: the
@@ -71,7 +72,6 @@ int DrawOne(int kind, int x, int y, ColorValue color, std::int32_t argument, con
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
   ChangeWindowMode(true);
   if (StartPlatform() != 0) {
     std::fprintf(stderr, "text_fuzzer: the platform did not start: %s\n", LastStartFailureReason());
