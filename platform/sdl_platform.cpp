@@ -87,6 +87,11 @@ int FailStart(StartFailure failure, const std::string& reason) {
   return -1;
 }
 
+// SDL falls back to drivers that show nothing when no display can be reached.
+bool IsOnScreenDriver(const char* driver) {
+  return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 // Opens the window unmapped, with its surface and the back surface; false with `error` set.
 bool MakeHiddenWindow(std::string& error) {
   state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
@@ -296,9 +301,13 @@ int StartPlatform() {
   bool font_found = false;
   std::thread font_lookup([&] { font_found = FindJapaneseMonospaceFace(face, font_error); });
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const bool video_started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  bool video_started = SDL_Init(SDL_INIT_VIDEO) == 0;
   std::string video_error = SDL_GetError();
   state.sdl_started = video_started;
+  if (video_started && !IsOnScreenDriver(SDL_GetCurrentVideoDriver())) {
+    video_error = std::string("none could be opened, SDL fell back to its ") + SDL_GetCurrentVideoDriver() + " driver";
+    video_started = false;
+  }
   const bool window_made = video_started && MakeHiddenWindow(video_error);
   font_lookup.join();
 

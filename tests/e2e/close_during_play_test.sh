@@ -1,0 +1,32 @@
+#!/bin/bash
+# During play: Alt+Enter is just Enter and switches to no full screen; the window's close box
+# closes it at once, and the game ends with 0 about three seconds later.
+source "$(dirname "$0")/harness.sh" "$1"
+start_x
+start_to_title game
+
+note "Alt+Enter"
+xdotool keydown alt keydown Return
+sleep 0.1
+xdotool keyup Return keyup alt
+wait_for_colour 5 play '#00FF00' >/dev/null
+xprop -id "$WINDOW" _NET_WM_STATE | grep -q FULLSCREEN && fail "Alt+Enter went full screen"
+xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "Alt+Enter changed the window"
+
+note "close box"
+# openbox puts the close button at the right end of the title bar above the drawing area.
+read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
+eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF }')"
+xdotool mousemove $((x + 640 + right - 11)) $((y - top / 2))
+sleep 0.2
+xdotool mousedown 1
+sleep 0.05
+xdotool mouseup 1
+closed=$(now_ms)
+sleep 0.5
+(($(window_count) == 0)) || fail "window still there 0.5 s after the close box (left=$left bottom=$bottom)"
+wait_exit "$GAME_PID" 8
+took=$(($(now_ms) - closed))
+[[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after closing"
+((took >= 2500 && took <= 5000)) || fail "ended $took ms after closing, not about 3 s"
+note "pass"

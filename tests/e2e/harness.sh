@@ -1,0 +1,199 @@
+# Shared by the end-to-end tests: a private X server with a window manager, the game run in a
+# temporary directory, keys held long enough for a frame's key snapshot, and pixel checks.
+# Sourced with the game binary as $1.
+
+set -u
+
+GAME=$(realpath "$1")
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d /tmp/porukami-e2e.XXXXXX)
+# A lock directory of the test's own, so a copy the developer is playing does not interfere.
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+STARTED_PIDS=()
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n "${SHOT_DIR:-}" ]]; then echo "screenshots kept in $SHOT_DIR" >&2; fi
+  exit 1
+}
+
+note() { echo "-- $*"; }
+
+cleanup() {
+  local pid
+  for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${STARTED_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  if [[ -z "${SHOT_DIR:-}" ]]; then rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+require_tools() {
+  local tool missing=()
+  for tool in Xvfb openbox xdotool import convert xprop; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  if ((${#missing[@]})); then
+    # A developer machine without them skips; CI must have them.
+    echo "missing ${missing[*]} (install xvfb openbox xdotool imagemagick x11-utils)" >&2
+    if [[ "${CI:-}" == true ]]; then exit 1; fi
+    exit 77
+  fi
+}
+
+# Starts Xvfb on a display number it picks itself, then openbox unless told "bare".
+start_x() {
+  require_tools
+  local fifo="$WORK/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+  STARTED_PIDS+=($!)
+  local number
+  read -r -t 10 number <"$fifo" || fail "Xvfb did not start"
+  export DISPLAY=":$number"
+  if [[ "${1:-}" != bare ]]; then
+    openbox >"$WORK/openbox.log" 2>&1 &
+    STARTED_PIDS+=($!)
+    local tries
+    for tries in $(seq 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+  fi
+  note "X server on $DISPLAY"
+}
+
+# Runs the game in directory $1 (made if needed); sets GAME_PID, and the game's stdout, stderr
+# and exit status go to files in that directory.
+start_game() {
+  local dir=$1
+  mkdir -p "$dir"
+  (cd "$dir" && exec "$GAME" >stdout.txt 2>stderr.txt) &
+  GAME_PID=$!
+  STARTED_PIDS+=("$GAME_PID")
+  GAME_DIR=$dir
+}
+
+# Waits up to $2 seconds (default 10) for the game $1 to end; sets EXIT_STATUS to its exit
+# status, or "timeout".
+wait_exit() {
+  local pid=$1 limit=${2:-10} waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+    if ((waited > limit * 10)); then
+      EXIT_STATUS=timeout
+      return
+    fi
+  done
+  wait "$pid"
+  EXIT_STATUS=$?
+}
+
+# Sets WINDOW to the game's window once one is mapped, and WINDOW_AT to where its drawing area
+# lies on the screen; fails after 10 s.
+wait_window() {
+  local tries
+  for tries in $(seq 100); do
+    WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1)
+    if [[ -n "$WINDOW" ]]; then
+      WINDOW_AT=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')
+      return
+    fi
+    sleep 0.1
+  done
+  fail "no DxLib window appeared; game stderr: $(cat "$GAME_DIR/stderr.txt" 2>/dev/null)"
+}
+
+window_count() { xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | wc -l; }
+
+# Holds key $1 for 100 ms: a press and release between two frames is by design never seen.
+press() {
+  xdotool keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+}
+
+# Saves the game's drawing area as $SHOT_DIR/$1.png (SHOT_DIR defaults to $WORK). Taken from
+# the screen, not the window: a window that goes away during the capture makes import wait for
+# a mouse click.
+shot() {
+  local file="${SHOT_DIR:-$WORK}/$1.png"
+  timeout 10 import -window root -crop "640x480$WINDOW_AT" +repage "$file" 2>/dev/null || fail "cannot capture the screen"
+  echo "$file"
+}
+
+# "count colour" lines of every colour in image $1, optionally cropped to geometry $2.
+colours() {
+  local crop=()
+  if [[ -n "${2:-}" ]]; then crop=(-crop "$2" +repage); fi
+  convert "$1" "${crop[@]}" -format %c histogram:info:- |
+    sed -E 's/^ *([0-9]+):.*(#[0-9A-F]{6}).*/\1 \2/'
+}
+
+# Number of pixels of colour $2 (#RRGGBB) in image $1, optionally cropped to $3.
+count_colour() { colours "$1" "${3:-}" | awk -v c="$2" '$2 == c { n = $1 } END { print n + 0 }'; }
+
+# Fails unless image $1 holds only the colours listed after it.
+only_colours() {
+  local image=$1
+  shift
+  local allowed=" $* " line
+  while read -r line; do
+    [[ "$allowed" == *" ${line#* } "* ]] || fail "$(basename "$image") has a pixel colour outside {$*}: $line"
+  done < <(colours "$image")
+}
+
+# Bounding box "width height left top" of the pixels of colour $2 in image $1, or "none".
+box_of() {
+  local box
+  box=$(convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%@' info: 2>/dev/null)
+  if [[ -z "$box" || "$box" == 0x0* ]]; then
+    echo none
+    return
+  fi
+  echo "$box" | sed -E 's/([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)/\1 \2 \3 \4/'
+}
+
+now_ms() { date +%s%3N; }
+
+# Waits up to $1 seconds for a capture named $2 in which colour $3 shows; prints its file.
+wait_for_colour() {
+  local limit=$1 name=$2 colour=$3 start file
+  start=$(now_ms)
+  while (($(now_ms) - start < limit * 1000)); do
+    file=$(shot "$name")
+    if (($(count_colour "$file" "$colour") > 0)); then
+      echo "$file"
+      return
+    fi
+    sleep 0.05
+  done
+  fail "no $colour pixel in $limit s"
+}
+
+# Sets LETTER_TOP to the top edge of the green letter in a fresh capture named $1 ("none" when
+# not in view) and SHOT_MS to the moment of capture.
+letter_top() {
+  local before after file box
+  before=$(now_ms)
+  file=$(shot "$1")
+  after=$(now_ms)
+  SHOT_MS=$(((before + after) / 2))
+  box=$(box_of "$file" '#00FF00')
+  if [[ "$box" == none ]]; then LETTER_TOP=none; else LETTER_TOP=$(echo "$box" | awk '{ print $4 }'); fi
+}
+
+# Starts the game in $WORK/$1, waits for its title screen and sets WINDOW.
+start_to_title() {
+  start_game "$WORK/$1"
+  wait_window
+  wait_for_colour 5 "$1-title" '#FFFFFF' >/dev/null
+}
+
+# Presses Enter and waits until the falling letter has come into view.
+start_play() {
+  press Return
+  wait_for_colour 5 play-start '#00FF00' >/dev/null
+}
