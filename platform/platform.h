@@ -25,7 +25,8 @@ StartFailure LastStartFailure();
 // One-line reason for the last start-up failure, empty after a successful start-up.
 const char* LastStartFailureReason();
 
-// Sends all later drawing to `surface` (kBackSurface: visible only after the next presentation).
+// Sends all later drawing to `surface` (kBackSurface: visible only after the next presentation);
+// -1 for any other code. Until then drawing goes straight to the window.
 int SetDrawTarget(int surface);
 
 // Makes the default font again at once, `size` pixels high; returns 0.
