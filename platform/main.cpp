@@ -1,3 +1,6 @@
+// On Windows, SDL2main supplies the GUI entry routine and calls this main.
+#include <SDL_main.h>
+
 #include "game.h"
 
-int main() { return GameMain(); }
+int main(int /*argc*/, char* /*argv*/[]) { return GameMain(); }

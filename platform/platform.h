@@ -4,6 +4,14 @@
 
 #include <cstdint>
 
+// Lets the compiler check the arguments against the format, where it can.
+#if defined(__GNUC__)
+#define PORUKAMI_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#else
+#define PORUKAMI_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
 // Packed colour in the window's pixel format.
 using ColorValue = std::uint32_t;
 
@@ -55,7 +63,7 @@ ColorValue PackColor(int red, int green, int blue);
 // Formats like snprintf into at most 2047 bytes and draws the code page 932 text on one line
 // with the default font, (x, y) its top left corner, clipped to the drawing area.
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+    PORUKAMI_PRINTF_FORMAT(4, 5);
 
 // Blocks the calling thread for `milliseconds` without servicing the window.
 void SleepMilliseconds(int milliseconds);

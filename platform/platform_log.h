@@ -3,11 +3,13 @@
 
 #include <cstdio>
 
+#include "platform.h"
+
 // Starts the log anew in the working directory and routes SDL's own messages into it.
 void OpenPlatformLog();
 void ClosePlatformLog();
 
-void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLine(const char* format, ...) PORUKAMI_PRINTF_FORMAT(1, 2);
 
 // Records that `what` failed, with SDL's error message.
 void LogSdlError(const char* what);

@@ -295,7 +295,7 @@ int StartPlatform() {
   // Japanese fonts and SDL's video take about as long to set up, and neither needs the other.
   // The game takes no composed text, so the locale's compose table need not be parsed
   // (10 ms of SDL's start); set before the lookup thread starts, as it reads the environment.
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  SDL_setenv("XCOMPOSEFILE", "/dev/null", 1);
   FontFace face;
   std::string font_error;
   bool font_found = false;
