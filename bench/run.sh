@@ -58,30 +58,46 @@ cpu_ns() {
   echo "$total"
 }
 
-record() { printf '%s\t%s\t%s\t%s\n' "$1" "$round" "$2" "$3" >>"$raw"; }
+# Busy time of all CPUs together, in nanoseconds: how loaded the shared machine was.
+machine_busy_ns() {
+  local _ user nice system idle iowait irq softirq steal
+  read -r _ user nice system idle iowait irq softirq steal _ </proc/stat
+  echo $(( (user + nice + system + irq + softirq + steal) * 1000000000 / $(getconf CLK_TCK) ))
+}
+
+# One figure; an empty one (not measured) is left out.
+record() { [ -z "$3" ] || printf '%s\t%s\t%s\t%s\n' "$1" "$round" "$2" "$3" >>"$raw"; }
 
 # Measures one window of $window_s seconds of process $2 as subject $1.
 measure_window() {
-  local subject=$1 pid=$2 t0 t1 p0 p1 x0 x1
-  t0=$(now_ns); p0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid")
+  local subject=$1 pid=$2 t0 t1 p0 p1 x0 x1 m0 m1
+  t0=$(now_ns); p0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); m0=$(machine_busy_ns)
   sleep "$window_s"
-  t1=$(now_ns); p1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid")
+  t1=$(now_ns); p1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); m1=$(machine_busy_ns)
   if [ ! -d /proc/"$pid" ]; then
     echo "bench: $subject ended during its window; round $round not counted for it" >&2
     return 1
   fi
   record "$subject" cpu "$(awk -v c=$((p1 - p0)) -v t=$((t1 - t0)) 'BEGIN{printf "%.3f", 100*c/t}')"
   record "$subject" xcpu "$(awk -v c=$((x1 - x0)) -v t=$((t1 - t0)) 'BEGIN{printf "%.3f", 100*c/t}')"
+  record "$subject" machine "$(awk -v c=$((m1 - m0)) -v t=$((t1 - t0)) 'BEGIN{printf "%.1f", 100*c/t}')"
 }
 
-# Follows process $1 until it is gone and prints the last peak RSS it showed, in MB.
+# Follows process $1 until it is gone and prints the last peak RSS it showed, in MB. One that
+# has not ended ten seconds after it was asked to is terminated.
 peak_rss_until_exit() {
-  local kb=0 line
+  local kb=0 line polls=0
   while [ -d /proc/"$1" ]; do
     line=$(grep VmHWM /proc/"$1"/status 2>/dev/null) && kb=$(echo "$line" | awk '{print $2}')
+    polls=$((polls + 1))
+    if [ "$polls" -eq 100 ]; then
+      echo "bench: process $1 did not end when asked; terminating it" >&2
+      kill "$1" 2>/dev/null || true
+    fi
     sleep 0.1
   done
-  awk -v kb="$kb" 'BEGIN{printf "%.1f", kb/1024}'
+  [ "$kb" -gt 0 ] && awk -v kb="$kb" 'BEGIN{printf "%.1f", kb/1024}'
+  return 0
 }
 
 # Starts a program through the picture timer in directory $1; sets $started_pid, $picture_ms.
@@ -182,12 +198,13 @@ run_tux() {
   mkdir -p "$dir"
   start_timed "$dir" "Tux Typing" -- "$tuxtype" --window --nosound
   record tux_menu title_ms "$picture_ms"
-  # Its menu fades in over about a second.
-  sleep 2
+  # Its title animation takes about two seconds before the menu stands still.
+  sleep 3.5
   measure_window tux_menu "$started_pid" || true
+  # With the pointer out of the way, Enter takes the first entry of each menu:
   # Fish Cascade, Easy, Short Words.
-  xdotool key Up; sleep 0.3; xdotool key Up; sleep 0.3; xdotool key Return; sleep 1
-  xdotool key Return; sleep 1; xdotool key Return; sleep 1.5
+  xdotool mousemove 0 0
+  xdotool key Return; sleep 1; xdotool key Return; sleep 1; xdotool key Return; sleep 2
   start_typist
   measure_window tux_game "$started_pid" || true
   stop_typist
@@ -252,6 +269,15 @@ round=1
 run_stall
 
 cp "$raw" "$build/bench-raw.tsv"
+changes=""
+git diff --quiet HEAD -- game platform 2>/dev/null || changes=", with uncommitted changes to game/ or platform/"
+echo "porukami $(git rev-parse --short HEAD 2>/dev/null || echo '(no git)')$changes; $rounds rounds of ${window_s} s"
+echo "$(uname -srm); $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
+echo
 "$repo/bench/table.sh" "$raw"
+echo
+"$build/bench/game_frame_bench" 2>/dev/null
+echo
+(cd "$work" && "$build/bench/drawing_bench" 2>/dev/null)
 echo
 echo "Raw figures: $build/bench-raw.tsv"

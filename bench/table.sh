@@ -46,14 +46,14 @@ END {
     }
   }
   n_order = split("game_title game_play empty empty_typing tux_menu tux_game", order, " ")
-  printf "%-12s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", "subject", "CPU % of a core",
-    "X server CPU %", "both CPU %", "peak RSS MB", "to picture ms", "interval mean ms", "p1 ms", "p99 ms", "max ms"
+  print "| subject | CPU % of a core | X server CPU % | both CPU % | peak RSS MB | exec to picture ms | interval mean ms | p1 ms | p99 ms | max ms | all CPUs busy % |"
+  print "|---|---|---|---|---|---|---|---|---|---|---|"
   for (i = 1; i <= n_order; i++) {
     s = order[i]
     if (!(s in subjects)) continue
-    printf "%-12s %-20s %-20s %-20s %-17s %-18s %-23s %-17s %-17s %s\n", s, summary(s " cpu", 2),
+    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", s, summary(s " cpu", 2),
       summary(s " xcpu", 2), summary(s " both", 2), summary(s " rss", 1), summary(s " title_ms", 1),
-      summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2)
+      summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2), summary(s " machine", 0)
   }
   if (count["game_title log_title_ms"] > 0)
     printf "\ngame: exec to first drawn frame handed to X (its Log.txt): %s ms\n", summary("game_title log_title_ms", 1)
@@ -74,8 +74,8 @@ END {
   n_ratios = split("game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
     "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty_typing CPU+X|" \
     "game/tux peak RSS|game/tux time to picture", ratio_names, "|")
-  printf "\nratios, same round (median [min-max])\n"
+  printf "\n| ratio, same round | median [min-max] |\n|---|---|\n"
   for (i = 1; i <= n_ratios; i++)
     if (count["ratio " ratio_names[i]] > 0)
-      printf "  %-32s %s\n", ratio_names[i], summary("ratio " ratio_names[i], 3)
+      printf "| %s | %s |\n", ratio_names[i], summary("ratio " ratio_names[i], 3)
 }' "$1"
