@@ -92,10 +92,10 @@ wait_exit() {
 }
 
 # Sets WINDOW to the game's window once one is mapped, and WINDOW_AT to where its drawing area
-# lies on the screen; fails after 10 s.
+# lies on the screen; fails after $1 seconds (default 10).
 wait_window() {
   local tries
-  for tries in $(seq 100); do
+  for tries in $(seq $((${1:-10} * 10))); do
     WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1)
     if [[ -n "$WINDOW" ]]; then
       WINDOW_AT=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')

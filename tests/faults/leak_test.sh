@@ -12,12 +12,8 @@ mkdir -p "$WORK/game"
   --child-silent-after-fork=yes --fullpath-after="$source_root/" --log-file="$WORK/valgrind.txt" "$GAME" >stdout.txt 2>stderr.txt) &
 GAME_PID=$!
 STARTED_PIDS+=("$GAME_PID")
-for tries in $(seq 300); do
-  WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1)
-  [[ -n "$WINDOW" ]] && break
-  sleep 0.1
-done
-[[ -n "$WINDOW" ]] || fail "no window under valgrind"
+GAME_DIR=$WORK/game
+wait_window 30
 wait_for_colour 20 title '#FFFFFF' >/dev/null
 press Return
 # Every letter twice, so that hits happen and many texts pass through the text cache.
