@@ -31,8 +31,7 @@ void RunGameStep(GameVariables& game) {
   }
 
   if (game.GameState == GameState::Falling) {
-    DrawFormattedText(game.LetterX, game.LetterY, PackColor(0, 255, 0), "%c",
-                      game.Alphabet[game.LetterIndex]);
+    DrawFormattedText(game.LetterX, game.LetterY, PackColor(0, 255, 0), "%c", game.Alphabet[game.LetterIndex]);
     game.LetterY += game.FallSpeed;
     if (TypedLetter == game.LetterIndex) {
       ++game.Score;

@@ -10,8 +10,9 @@ bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && by
 
 // glibc's converter knows the double-byte table, including the vendor rows of code page 932.
 char16_t DecodeDoubleByte(unsigned char lead, unsigned char trail) {
-  static const iconv_t converter = iconv_open("UTF-16LE", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return kReplacementCharacter;
+  static iconv_t converter = iconv_open("UTF-16LE", "CP932");
+  // iconv_open reports failure as the handle (iconv_t)-1.
+  if (converter == reinterpret_cast<iconv_t>(-1)) return kReplacementCharacter;  // NOLINT(performance-no-int-to-ptr)
   char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   unsigned char out[4];
   char* in_cursor = in;

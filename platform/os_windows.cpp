@@ -1,10 +1,9 @@
 // Windows side of the platform: the single-instance lock, the font lookup, the log file and the
 // clock.
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -78,7 +77,8 @@ std::int64_t MonotonicNowNs() {
 
 void SleepUntilNs(std::int64_t deadline_ns) {
   // A high-resolution timer, where there is one, wakes within a fraction of a millisecond.
-  static HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  static HANDLE timer =
+      CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   const std::int64_t left_ns = deadline_ns - MonotonicNowNs();
   if (left_ns <= 0) return;
   if (timer != nullptr) {

@@ -62,8 +62,7 @@ ColorValue PackColor(int red, int green, int blue);
 
 // Formats like snprintf into at most 2047 bytes and draws the code page 932 text on one line
 // with the default font, (x, y) its top left corner, clipped to the drawing area.
-int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...)
-    PORUKAMI_PRINTF_FORMAT(4, 5);
+int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) PORUKAMI_PRINTF_FORMAT(4, 5);
 
 // Blocks the calling thread for `milliseconds` without servicing the window.
 void SleepMilliseconds(int milliseconds);

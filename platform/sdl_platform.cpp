@@ -4,8 +4,8 @@
 #include <SDL_ttf.h>
 
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -94,8 +94,8 @@ bool IsOnScreenDriver(const char* driver) {
 
 // Opens the window unmapped, with its surface and the back surface; false with `error` set.
 bool MakeHiddenWindow(std::string& error) {
-  state.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
-                                  SDL_WINDOW_HIDDEN);
+  state.window =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_HIDDEN);
   if (state.window == nullptr) {
     LogSdlError("SDL_CreateWindow");
     error = std::string("cannot open the window: ") + SDL_GetError();
@@ -188,11 +188,11 @@ bool CopyAreaIfChanged(const SDL_Rect& area, SDL_Surface* window_surface) {
   const std::size_t row_bytes = static_cast<std::size_t>(area.w) * bytes_per_pixel;
   auto back_row = [&](int y) {
     return static_cast<const Uint8*>(back->pixels) + static_cast<std::ptrdiff_t>(y) * back->pitch +
-           area.x * bytes_per_pixel;
+           static_cast<std::ptrdiff_t>(area.x) * bytes_per_pixel;
   };
   auto window_row = [&](int y) {
     return static_cast<Uint8*>(window_surface->pixels) + static_cast<std::ptrdiff_t>(y) * window_surface->pitch +
-           area.x * bytes_per_pixel;
+           static_cast<std::ptrdiff_t>(area.x) * bytes_per_pixel;
   };
   int y = area.y;
   while (y < area.y + area.h && std::memcmp(back_row(y), window_row(y), row_bytes) == 0) ++y;

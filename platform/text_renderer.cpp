@@ -56,7 +56,8 @@ SDL_Surface* TextRenderer::Render(std::string_view text, SDL_Color color, const 
 
   // Room for every byte as a character, plus the terminating zero.
   char16_t characters[2048];
-  const std::size_t count = DecodeCp932(text.data(), text.size(), characters, sizeof characters / sizeof characters[0] - 1);
+  const std::size_t count =
+      DecodeCp932(text.data(), text.size(), characters, sizeof characters / sizeof characters[0] - 1);
   characters[count] = 0;
   SDL_Surface* glyphs = TTF_RenderUNICODE_Solid(font_, reinterpret_cast<const Uint16*>(characters), color);
   if (glyphs == nullptr) return nullptr;

@@ -49,12 +49,12 @@ extern "C" {
 time_t time(time_t* out) noexcept {
   const auto now = static_cast<time_t>(fake.time_now);
   if (out != nullptr) *out = now;
-  fake.calls.push_back("time");
+  fake.calls.emplace_back("time");
   return now;
 }
 void srand(unsigned seed) noexcept { fake.calls.push_back("srand(" + std::to_string(seed) + ")"); }
 int rand() noexcept {
-  fake.calls.push_back("rand");
+  fake.calls.emplace_back("rand");
   const std::size_t n = fake.rand_calls++;
   return n < fake.rand_values.size() ? fake.rand_values[n] : 0;
 }
@@ -75,11 +75,16 @@ StartFailure LastStartFailure() { return fake.start_failure; }
 
 const char* LastStartFailureReason() {
   switch (fake.start_failure) {
-    case StartFailure::kNone: return "";
-    case StartFailure::kAlreadyRunning: return "already running";
-    case StartFailure::kNoDisplay: return "no display";
-    case StartFailure::kNoFont: return "no font";
-    case StartFailure::kOther: return "other";
+    case StartFailure::kNone:
+      return "";
+    case StartFailure::kAlreadyRunning:
+      return "already running";
+    case StartFailure::kNoDisplay:
+      return "no display";
+    case StartFailure::kNoFont:
+      return "no font";
+    case StartFailure::kOther:
+      return "other";
   }
   return "";
 }
@@ -136,6 +141,4 @@ int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
   return 0;
 }
 
-void SleepMilliseconds(int milliseconds) {
-  Record("SleepMilliseconds(" + std::to_string(milliseconds) + ")");
-}
+void SleepMilliseconds(int milliseconds) { Record("SleepMilliseconds(" + std::to_string(milliseconds) + ")"); }

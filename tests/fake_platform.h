@@ -29,7 +29,7 @@ struct KeyScript {
 
 struct FakePlatform {
   // What the fake is told to do.
-  KeyScript keys;                        // once it runs out, every key is up
+  KeyScript keys;  // once it runs out, every key is up
   StartFailure start_failure = StartFailure::kNone;
   std::size_t close_at_call = SIZE_MAX;  // window closes just before this call (0-based)
   std::size_t max_calls = 1'000'000;     // guards a test from looping forever
@@ -37,9 +37,9 @@ struct FakePlatform {
   std::vector<int> rand_values;          // what rand() returns in turn (then 0)
 
   // What the fake saw.
-  std::vector<std::string> calls;               // operations in order, with their arguments
-  std::vector<std::vector<DrawnText>> frames;   // texts of each presented frame
-  std::vector<DrawnText> drawn;                 // texts drawn since the last clear or presentation
+  std::vector<std::string> calls;              // operations in order, with their arguments
+  std::vector<std::vector<DrawnText>> frames;  // texts of each presented frame
+  std::vector<DrawnText> drawn;                // texts drawn since the last clear or presentation
   std::size_t rand_calls = 0;
   std::size_t snapshots_taken = 0;
 };

@@ -10,12 +10,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls kStartUp = {
-    "ChangeWindowMode(1)", "StartPlatform", "SetDrawTarget(-2)", "time", "srand(591751049)", "rand",
-    "SetDefaultFontSize(32)", "PresentFrame"};
-const Calls kTitlePass = {"HandleWindowMessages", "ClearDrawSurface", "GetKeySnapshot",
-                          "DrawFormattedText",    "DrawFormattedText", "DrawFormattedText",
-                          "PresentFrame"};
+const Calls kStartUp = {"ChangeWindowMode(1)", "StartPlatform", "SetDrawTarget(-2)",      "time",
+                        "srand(591751049)",    "rand",          "SetDefaultFontSize(32)", "PresentFrame"};
+const Calls kTitlePass = {"HandleWindowMessages", "ClearDrawSurface",  "GetKeySnapshot", "DrawFormattedText",
+                          "DrawFormattedText",    "DrawFormattedText", "PresentFrame"};
 const Calls kShutdown = {"SleepMilliseconds(3000)", "ShutdownPlatform"};
 
 Calls Concat(std::initializer_list<Calls> parts) {
@@ -50,11 +48,15 @@ TEST_F(FrameLoopTest, ClosedWindowAtPresentationEndsTheLoopAfterThatPass) {
 }
 
 TEST_F(FrameLoopTest, FailedStartUpSkipsTheLoopAndSaysWhy) {
-  struct Case { StartFailure failure; int status; const char* message; };
-  for (const Case c : {Case{StartFailure::kAlreadyRunning, 0, "porukami: already running\n"},
-                       Case{StartFailure::kNoDisplay, 1, "porukami: no display\n"},
-                       Case{StartFailure::kNoFont, 1, "porukami: no font\n"},
-                       Case{StartFailure::kOther, 1, "porukami: other\n"}}) {
+  struct Case {
+    StartFailure failure;
+    int status;
+    const char* message;
+  };
+  for (const Case c :
+       {Case{StartFailure::kAlreadyRunning, 0, "porukami: already running\n"},
+        Case{StartFailure::kNoDisplay, 1, "porukami: no display\n"},
+        Case{StartFailure::kNoFont, 1, "porukami: no font\n"}, Case{StartFailure::kOther, 1, "porukami: other\n"}}) {
     ResetFakeProgram();
     fake.time_now = 0x1'2345'6789;
     fake.start_failure = c.failure;
@@ -73,8 +75,8 @@ TEST_F(FrameLoopTest, StartsNoGameWithoutEnterAndLeavesNoTraceOnStderr) {
   EXPECT_EQ(GameMain(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(fake.frames.size(), 201u);
-  EXPECT_TRUE(std::all_of(fake.frames.begin() + 1, fake.frames.end(),
-                          [](const auto& frame) { return frame == kTitleTexts; }));
+  EXPECT_TRUE(
+      std::all_of(fake.frames.begin() + 1, fake.frames.end(), [](const auto& frame) { return frame == kTitleTexts; }));
   EXPECT_EQ(fake.rand_calls, 1u);
 }
 
@@ -90,8 +92,7 @@ TEST_F(FrameLoopTest, EnterHeldFromTheStartPlaysAtOnceAndAGameOverEndsTheLoop) {
   EXPECT_EQ(fake.frames.back(), (std::vector<DrawnText>{FallingLetter('A', 77, 480), GameOverText(0)}));
   // The pass after the game-over picture only handles messages, clears and reads keys.
   const Calls tail(fake.calls.end() - 6, fake.calls.end());
-  EXPECT_EQ(tail, Concat({{"PresentFrame", "HandleWindowMessages", "ClearDrawSurface", "GetKeySnapshot"},
-                          kShutdown}));
+  EXPECT_EQ(tail, Concat({{"PresentFrame", "HandleWindowMessages", "ClearDrawSurface", "GetKeySnapshot"}, kShutdown}));
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ TEST_F(GameStepTest, LetterFallsForFloorOf530OverSpeedPlusOneFrames) {
 }
 
 TEST_F(GameStepTest, TopEdgeAt480StillFallsAnd481EndsTheGame) {
-  struct Case { int y; int speed; bool ends; };
+  struct Case {
+    int y;
+    int speed;
+    bool ends;
+  };
   for (const Case c : {Case{479, 1, false}, Case{480, 1, true}, Case{478, 2, false}, Case{479, 2, true}}) {
     GameVariables game = Falling(0, c.y, c.speed);
     RunGameStep(game);

@@ -72,8 +72,7 @@ TEST_F(KeyTrackerTest, NonLetterKeysNeverChangeTheTypedLetter) {
   Frame({kK});
   Frame({});
   for (int code = 0; code < 256; ++code) {
-    if (std::find(std::begin(kLetterKeyCodes), std::end(kLetterKeyCodes), code) !=
-        std::end(kLetterKeyCodes)) {
+    if (std::find(std::begin(kLetterKeyCodes), std::end(kLetterKeyCodes), code) != std::end(kLetterKeyCodes)) {
       continue;
     }
     Frame({code});

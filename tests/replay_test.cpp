@@ -13,14 +13,14 @@ TEST(ReplayTest, FullGameAcrossASpeedRiseToTheFinalScore) {
   fake.rand_values = {0 /*A*/, 100, 10 /*K*/, 200, 10 /*K again*/, 300, 25 /*Z*/, 599};
   const int kA = 0x1E, kK = 0x25, kZ = 0x2C;
   fake.keys
-      .Down({kA}, 3)           // a letter typed on the title does not count
+      .Down({kA}, 3)  // a letter typed on the title does not count
       .Up(2)
-      .Down({kEnterKeyCode})   // pass 6 starts play: A falls
-      .Up(19)                  // A is not hit without its key
-      .Down({kA, kZ})          // A falling frame 21: hit (Z lost to the earlier letter)
-      .Down({kK, kZ}, 40)      // K at once, frame 1: hit, speed rises to 2; the next K needs a new press
+      .Down({kEnterKeyCode})  // pass 6 starts play: A falls
+      .Up(19)                 // A is not hit without its key
+      .Down({kA, kZ})         // A falling frame 21: hit (Z lost to the earlier letter)
+      .Down({kK, kZ}, 40)     // K at once, frame 1: hit, speed rises to 2; the next K needs a new press
       .Up(9)
-      .Down({kK})              // the second K, frame 49: hit
+      .Down({kK})  // the second K, frame 49: hit
       .Up(5)
       .Down({kEnterKeyCode, kA}, 2);  // Z, frames 6 and 7: nothing; Z falls to the bottom
 

@@ -18,6 +18,4 @@ inline const std::vector<DrawnText> kTitleTexts = {
 
 inline DrawnText FallingLetter(char letter, int x, int y) { return {x, y, kGreen, std::string(1, letter)}; }
 
-inline DrawnText GameOverText(int score) {
-  return {150, 200, kWhite, "GAME OVER   score:" + std::to_string(score)};
-}
+inline DrawnText GameOverText(int score) { return {150, 200, kWhite, "GAME OVER   score:" + std::to_string(score)}; }

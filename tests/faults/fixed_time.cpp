@@ -5,7 +5,7 @@
 
 extern "C" time_t time(time_t* out) noexcept {
   const char* fixed = std::getenv("PORUKAMI_FIXED_TIME");
-  const auto now = static_cast<time_t>(fixed != nullptr ? std::atoll(fixed) : 0);
+  const auto now = static_cast<time_t>(fixed != nullptr ? std::strtoll(fixed, nullptr, 10) : 0);
   if (out != nullptr) *out = now;
   return now;
 }

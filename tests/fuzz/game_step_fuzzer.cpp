@@ -49,9 +49,7 @@ extern "C" int rand() noexcept {
   return static_cast<int>(result & RAND_MAX);
 }
 
-ColorValue PackColor(int red, int green, int blue) {
-  return static_cast<ColorValue>(red << 16 | green << 8 | blue);
-}
+ColorValue PackColor(int red, int green, int blue) { return static_cast<ColorValue>(red << 16 | green << 8 | blue); }
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
   va_list arguments;
@@ -107,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check((KeyPressCount[code] == 1) == (snapshot[code] != 0 && last[code] == 0), "1 means newly pressed");
       }
       std::memcpy(last, snapshot, kSnapshotSize);
-      Check(TypedLetter == kNoLetter || (TypedLetter >= 0 && TypedLetter < kLetterCount), "TypedLetter kNoLetter or 0..25");
+      Check(TypedLetter == kNoLetter || (TypedLetter >= 0 && TypedLetter < kLetterCount),
+            "TypedLetter kNoLetter or 0..25");
 
       const GameVariables before = game;
       drawn = StepTexts{};
@@ -129,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool hit = !started_now && typed_now == before.LetterIndex;
       hits += hit ? 1 : 0;
       Check(game.Score == hits, "Score equals the hits made");
-      Check(game.FallSpeed >= 1 && game.HitsAtSpeed >= 0 && game.HitsAtSpeed <= game.FallSpeed, "speed counters in range");
+      Check(game.FallSpeed >= 1 && game.HitsAtSpeed >= 0 && game.HitsAtSpeed <= game.FallSpeed,
+            "speed counters in range");
       if (game.GameState == GameState::GameOver) {
         Check(drawn.game_overs == 1 && drawn.score == hits, "game over shows the score");
         Check(drawn.letter_y + game.FallSpeed > 480 && drawn.letter_y <= 480, "game over once the letter passes 480");

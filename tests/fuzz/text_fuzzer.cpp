@@ -43,15 +43,19 @@ void DecodeOne(const std::vector<char>& bytes, std::size_t capacity) {
   bool ascii = true;
   for (char byte : bytes) ascii &= static_cast<unsigned char>(byte) < 0x80;
   if (ascii) {
-    for (std::size_t i = 0; i < count; ++i) Check(out[i] == static_cast<unsigned char>(bytes[i]), "ASCII decodes to itself");
+    for (std::size_t i = 0; i < count; ++i)
+      Check(out[i] == static_cast<unsigned char>(bytes[i]), "ASCII decodes to itself");
   }
 }
 
 int DrawOne(int kind, int x, int y, ColorValue color, std::int32_t argument, const std::string& payload) {
   switch (kind % 5) {
-    case 0: return DrawFormattedText(x, y, color, "%s", payload.c_str());
-    case 1: return DrawFormattedText(x, y, color, "%c", argument);
-    case 2: return DrawFormattedText(x, y, color, "GAME OVER   score:%d", argument);
+    case 0:
+      return DrawFormattedText(x, y, color, "%s", payload.c_str());
+    case 1:
+      return DrawFormattedText(x, y, color, "%c", argument);
+    case 2:
+      return DrawFormattedText(x, y, color, "GAME OVER   score:%d", argument);
     case 3: {
       // Far past the 2047-byte bound.
       const char* text = payload.c_str();

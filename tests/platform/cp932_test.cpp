@@ -10,7 +10,7 @@ namespace {
 std::u16string Decode(const std::string& bytes) {
   std::vector<char16_t> out(bytes.size() + 1);
   const std::size_t count = DecodeCp932(bytes.data(), bytes.size(), out.data(), out.size());
-  return std::u16string(out.data(), count);
+  return {out.data(), count};
 }
 
 constexpr char16_t kBad = kReplacementCharacter;
@@ -23,25 +23,24 @@ struct DecodeCase {
 
 class Cp932Decoding : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Cp932Decoding, DecodesOneUnitPerCharacter) {
-  EXPECT_EQ(Decode(GetParam().bytes), GetParam().expected);
-}
+TEST_P(Cp932Decoding, DecodesOneUnitPerCharacter) { EXPECT_EQ(Decode(GetParam().bytes), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Cp932Decoding,
-    testing::Values(
-        DecodeCase{"ascii", "porukami 0~\\", u"porukami 0~\\"},
-        DecodeCase{"title_katakana", "\x83\x7C\x83\x8B\x83\x4A\x83\x7E", u"\u30DD\u30EB\u30AB\u30DF"},
-        DecodeCase{"start_line", "Enter\x83\x4C\x81\x5B\x82\xC5", u"Enter\u30AD\u30FC\u3067"},
-        DecodeCase{"kanji", "\x88\x9F\x8A\xBF", u"\u4E9C\u6F22"},
-        DecodeCase{"half_width_katakana", "\xA1\xB1\xDF", u"\uFF61\uFF71\uFF9F"},
-        DecodeCase{"nec_row_13", "\x87\x40", u"\u2460"},
-        DecodeCase{"ibm_extension", "\xFA\x40", u"\u2170"},
-        DecodeCase{"line_feed_is_a_character", "A\nB", u"A\nB"},
-        DecodeCase{"stray_bytes", "\x80" "A\xA0\xFD\xFE\xFF", std::u16string{kBad, u'A', kBad, kBad, kBad, kBad}},
-        DecodeCase{"lead_byte_cut_off", "A\x83", std::u16string{u'A', kBad}},
-        DecodeCase{"lead_byte_before_no_trail_byte", "\x83 A", std::u16string{kBad, u' ', u'A'}},
-        DecodeCase{"unassigned_double_byte", "\x85\x40Z", std::u16string{kBad, u'Z'}}),
+    testing::Values(DecodeCase{"ascii", "porukami 0~\\", u"porukami 0~\\"},
+                    DecodeCase{"title_katakana", "\x83\x7C\x83\x8B\x83\x4A\x83\x7E", u"\u30DD\u30EB\u30AB\u30DF"},
+                    DecodeCase{"start_line", "Enter\x83\x4C\x81\x5B\x82\xC5", u"Enter\u30AD\u30FC\u3067"},
+                    DecodeCase{"kanji", "\x88\x9F\x8A\xBF", u"\u4E9C\u6F22"},
+                    DecodeCase{"half_width_katakana", "\xA1\xB1\xDF", u"\uFF61\uFF71\uFF9F"},
+                    DecodeCase{"nec_row_13", "\x87\x40", u"\u2460"}, DecodeCase{"ibm_extension", "\xFA\x40", u"\u2170"},
+                    DecodeCase{"line_feed_is_a_character", "A\nB", u"A\nB"},
+                    DecodeCase{"stray_bytes",
+                               "\x80"
+                               "A\xA0\xFD\xFE\xFF",
+                               std::u16string{kBad, u'A', kBad, kBad, kBad, kBad}},
+                    DecodeCase{"lead_byte_cut_off", "A\x83", std::u16string{u'A', kBad}},
+                    DecodeCase{"lead_byte_before_no_trail_byte", "\x83 A", std::u16string{kBad, u' ', u'A'}},
+                    DecodeCase{"unassigned_double_byte", "\x85\x40Z", std::u16string{kBad, u'Z'}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(Cp932, ReadsNothingPastTheGivenLength) {

@@ -45,10 +45,9 @@ TEST(ScanCodes, OtherKeysAreReportedByPosition) {
     SDL_Scancode scancode;
     std::uint8_t code;
   } cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},
-      {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F12, 0x58},
-      {SDL_SCANCODE_KP_7, 0x47},   {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_UP, 0xC8},
-      {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_COMMA, 0x33},  {SDL_SCANCODE_UNKNOWN, 0},
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},     {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_7, 0x47},  {SDL_SCANCODE_RCTRL, 0x9D},
+      {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_UNKNOWN, 0},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(mapping.codes[entry.scancode], entry.code) << SDL_GetScancodeName(entry.scancode);
@@ -67,12 +66,12 @@ TEST(ScanCodes, LettersFollowTheActiveLayout) {
   typed[SDL_SCANCODE_SEMICOLON] = SDLK_m;
   typed[SDL_SCANCODE_M] = SDLK_COMMA;
   const Mapping mapping = Map(typed);
-  EXPECT_EQ(mapping.codes[SDL_SCANCODE_Q], 0x1E);  // types A
-  EXPECT_EQ(mapping.codes[SDL_SCANCODE_A], 0x10);  // types Q
-  EXPECT_EQ(mapping.codes[SDL_SCANCODE_W], 0x2C);  // types Z
-  EXPECT_EQ(mapping.codes[SDL_SCANCODE_Z], 0x11);  // types W
+  EXPECT_EQ(mapping.codes[SDL_SCANCODE_Q], 0x1E);          // types A
+  EXPECT_EQ(mapping.codes[SDL_SCANCODE_A], 0x10);          // types Q
+  EXPECT_EQ(mapping.codes[SDL_SCANCODE_W], 0x2C);          // types Z
+  EXPECT_EQ(mapping.codes[SDL_SCANCODE_Z], 0x11);          // types W
   EXPECT_EQ(mapping.codes[SDL_SCANCODE_SEMICOLON], 0x32);  // types M
-  EXPECT_EQ(mapping.codes[SDL_SCANCODE_M], 0);  // the comma must not pass for M
+  EXPECT_EQ(mapping.codes[SDL_SCANCODE_M], 0);             // the comma must not pass for M
 }
 
 TEST(ScanCodes, LayoutWithoutLatinLettersFallsBackToPositions) {

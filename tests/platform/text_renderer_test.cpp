@@ -31,7 +31,8 @@ class TextRendererTest : public testing::Test {
     SDL_BlitSurface(text, nullptr, target, nullptr);
     std::set<Uint32> colours;
     for (int y = 0; y < target->h; ++y) {
-      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(target->pixels) + y * target->pitch);
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(target->pixels) +
+                                                        static_cast<std::ptrdiff_t>(y) * target->pitch);
       for (int x = 0; x < target->w; ++x) colours.insert(row[x]);
     }
     SDL_FreeSurface(target);

@@ -34,7 +34,6 @@ struct Rng {
   bool OneIn(std::uint64_t n) { return Below(n) == 0; }
 };
 
-
 enum class Shown { kNothingYet, kTitle, kFalling, kGameOver };
 
 struct Soak {
@@ -66,10 +65,10 @@ struct Soak {
   std::uint64_t enter_hold_frames = 0;
   std::uint64_t close_after_calls = 0;  // 0: the window stays open
   std::uint64_t calls_this_game = 0;
-  int miss_one_in = 0;       // each letter is left to fall with this odds (0: never on purpose)
-  int noise_one_in = 0;      // a random key changes in a frame with this odds
-  int held_letter_code = -1; // a letter key held from the title on, counted as held for ages
-  int target_y = 0;          // the player types the letter once it is this low
+  int miss_one_in = 0;        // each letter is left to fall with this odds (0: never on purpose)
+  int noise_one_in = 0;       // a random key changes in a frame with this odds
+  int held_letter_code = -1;  // a letter key held from the title on, counted as held for ages
+  int target_y = 0;           // the player types the letter once it is this low
   bool letter_left_to_fall = false;
   bool hit_as_it_passes = false;  // the letter left to fall is typed in its last frame
   bool burst_down = false;
@@ -88,10 +87,18 @@ int LetterCode(char letter) { return kLetterKeyCodes[letter - 'A']; }
 void PlanGame() {
   Rng& rng = soak.rng;
   switch (rng.Below(4)) {
-    case 0: soak.title_frames_left = 0; break;
-    case 1: soak.title_frames_left = 1 + rng.Below(200); break;
-    case 2: soak.title_frames_left = 1 + rng.Below(20'000); break;
-    default: soak.title_frames_left = 1 + rng.Below(2'000'000); break;  // up to 9 hours at 60 Hz
+    case 0:
+      soak.title_frames_left = 0;
+      break;
+    case 1:
+      soak.title_frames_left = 1 + rng.Below(200);
+      break;
+    case 2:
+      soak.title_frames_left = 1 + rng.Below(20'000);
+      break;
+    default:
+      soak.title_frames_left = 1 + rng.Below(2'000'000);
+      break;  // up to 9 hours at 60 Hz
   }
   soak.enter_hold_frames = rng.OneIn(3) ? std::numeric_limits<std::uint64_t>::max() : 1 + rng.Below(30);
   soak.close_after_calls = rng.OneIn(8) ? 1 + rng.Below(2 * (soak.title_frames_left + 20'000)) : 0;
@@ -129,8 +136,8 @@ void CheckCounters() {
   const bool all_right = differences == 0;
   for (int code = 0; code < 256 && !all_right; ++code) {
     if (KeyPressCount[code] != ExpectedCount(code)) {
-      Fail("KeyPressCount[" + std::to_string(code) + "] is " + std::to_string(KeyPressCount[code]) +
-           ", expected " + std::to_string(ExpectedCount(code)));
+      Fail("KeyPressCount[" + std::to_string(code) + "] is " + std::to_string(KeyPressCount[code]) + ", expected " +
+           std::to_string(ExpectedCount(code)));
     }
   }
   if (TypedLetter != kNoLetter && (TypedLetter < 0 || TypedLetter >= kLetterCount)) {
@@ -173,15 +180,14 @@ void PlayFrame() {
   if (soak.shown != Shown::kFalling) return;
 
   if (soak.enter_hold_frames > 0 && --soak.enter_hold_frames == 0) Release(kEnterKeyCode);
-  for (int letter = 0; letter < kLetterCount; ++letter) {
-    const int code = kLetterKeyCodes[letter];
+  for (const int code : kLetterKeyCodes) {
     if (soak.down[code] && code != soak.held_letter_code && rng.OneIn(4)) Release(code);
   }
   AddNoise(true);
   if (soak.new_letter_due) {
     // Let go of the letter just typed; the new one is not known yet, so now and then guess it.
-    for (int letter = 0; letter < kLetterCount; ++letter) {
-      if (kLetterKeyCodes[letter] != soak.held_letter_code && !rng.OneIn(50)) Release(kLetterKeyCodes[letter]);
+    for (const int code : kLetterKeyCodes) {
+      if (code != soak.held_letter_code && !rng.OneIn(50)) Release(code);
     }
     if (rng.OneIn(8)) Press(kLetterKeyCodes[rng.Below(kLetterCount)]);
     return;
@@ -308,8 +314,10 @@ void CheckPresentedFrame(const FrameView& frame) {
     if (soak.speed > soak.top_speed) soak.top_speed = soak.speed;
   }
   const bool passes_bottom = frame.letter_y + speed > 480;
-  if (frame.game_over != passes_bottom) Fail(passes_bottom ? "the letter passed the bottom without game over" : "game over too early");
-  if (frame.texts != (soak.shown == Shown::kTitle ? 4 : 1) + (frame.game_over ? 1 : 0)) Fail("extra texts in a play frame");
+  if (frame.game_over != passes_bottom)
+    Fail(passes_bottom ? "the letter passed the bottom without game over" : "game over too early");
+  if (frame.texts != (soak.shown == Shown::kTitle ? 4 : 1) + (frame.game_over ? 1 : 0))
+    Fail("extra texts in a play frame");
   if (frame.game_over) {
     if (frame.score != soak.hits) {
       Fail("score " + std::to_string(frame.score) + " after " + std::to_string(soak.hits) + " hits");
@@ -333,6 +341,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("soak: %llu frames, %lld games, %lld hits, top speed %d, in %.1f s: %.2f million frames/s\n",
               static_cast<unsigned long long>(soak.frames), static_cast<long long>(soak.games),
-              static_cast<long long>(soak.total_hits), soak.top_speed, seconds, soak.frames / seconds / 1e6);
+              static_cast<long long>(soak.total_hits), soak.top_speed, seconds,
+              static_cast<double>(soak.frames) / seconds / 1e6);
   return 0;
 }
