@@ -280,4 +280,4 @@ echo
 echo
 (cd "$work" && "$build/bench/drawing_bench" 2>/dev/null)
 echo
-echo "Raw figures: $build/bench-raw.tsv"
+echo "Raw figures: $build/bench-raw.tsv; each run's Log.txt and output: $work"
