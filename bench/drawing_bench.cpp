@@ -51,9 +51,9 @@ void RunFrames(benchmark::State& state, GameState screen, bool present) {
   // A whole fall first, so every text the loop draws has been drawn once before it is timed.
   for (int pass = 0; pass < 200; ++pass) RunPass(game, keys, true);
   const std::uint64_t allocations_before = AllocationCount();
-  for (auto _ : state) RunPass(game, keys, present);
-  state.counters["allocs_per_frame"] = benchmark::Counter(
-      static_cast<double>(AllocationCount() - allocations_before), benchmark::Counter::kAvgIterations);
+  for (auto _ : state) RunPass(game, keys, present);  // NOLINT(clang-analyzer-deadcode.DeadStores)
+  state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocations_before),
+                                                          benchmark::Counter::kAvgIterations);
 }
 
 void BM_DrawTitle(benchmark::State& state) { RunFrames(state, GameState::Title, false); }

@@ -2,12 +2,13 @@
 // whole every frame on the same plain window surface and the same pacing as the game's layer,
 // with nothing drawn. Runs for the given seconds, then prints its frame intervals.
 #include <SDL.h>
-#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "frame_pacer.h"
@@ -23,32 +24,34 @@ std::int64_t MonotonicNowNs() {
 }
 
 void SleepUntilNs(std::int64_t deadline_ns) {
-  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000), static_cast<long>(deadline_ns % 1'000'000'000)};
+  const timespec deadline{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                          static_cast<long>(deadline_ns % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
   }
 }
 
 double IntervalAtFractionMs(const std::vector<std::int64_t>& sorted, double fraction) {
-  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+  const auto rank = static_cast<std::size_t>(std::lround(fraction * static_cast<double>(sorted.size() - 1)));
   return static_cast<double>(sorted[rank]) / 1e6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::atof(argv[1]) <= 0) {
+  const double seconds = argc == 2 ? std::strtod(argv[1], nullptr) : 0;
+  if (seconds <= 0) {
     std::fprintf(stderr, "usage: %s SECONDS\n", argv[0]);
     return 2;
   }
-  const auto run_ns = static_cast<std::int64_t>(std::atof(argv[1]) * 1e9);
+  const auto run_ns = static_cast<std::int64_t>(seconds * 1e9);
 
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "empty_loop: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("empty loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                        SDL_WINDOW_SHOWN);
+  SDL_Window* window =
+      SDL_CreateWindow("empty loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
     std::fprintf(stderr, "empty_loop: %s\n", SDL_GetError());
     return 1;

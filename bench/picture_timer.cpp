@@ -4,8 +4,8 @@
 // through shared memory, so the program under test starts undisturbed. Prints "pid N" at once
 // and "picture_ms T" (or "picture_ms none" after ten seconds) on standard output, then waits
 // for the program and exits with its status.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
@@ -13,12 +13,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -47,8 +47,8 @@ class WindowGrabber {
     const int screen = DefaultScreen(display);
     const int width = DisplayWidth(display, screen);
     const int height = DisplayHeight(display, screen);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                             nullptr, &segment_, width, height);
+    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, nullptr,
+                             &segment_, width, height);
     segment_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
     segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
     segment_.readOnly = False;
@@ -74,9 +74,10 @@ class WindowGrabber {
     part.width = width;
     part.height = height;
     if (!XShmGetImage(display_, window, &part, 0, 0, AllPlanes)) return false;
-    const std::uint32_t colour_bits = static_cast<std::uint32_t>(image_->red_mask | image_->green_mask | image_->blue_mask);
+    const auto colour_bits = static_cast<std::uint32_t>(image_->red_mask | image_->green_mask | image_->blue_mask);
     for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data + static_cast<std::ptrdiff_t>(y) * image_->bytes_per_line);
+      const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data +
+                                                               static_cast<std::ptrdiff_t>(y) * image_->bytes_per_line);
       for (int x = 0; x < width; ++x) {
         if ((row[x] & colour_bits) != 0) return true;
       }

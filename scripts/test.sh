@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake -S . -B build -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$(nproc)"
+scripts/lint.sh
 scripts/test-sanitizers.sh
 scripts/test-package.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
