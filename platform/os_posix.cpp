@@ -2,6 +2,8 @@
 // and the clock.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,14 +55,42 @@ InstanceLockResult TakeSingleInstanceLock(std::string& error) {
 
 namespace {
 
+// Whether the face's Latin letters and digits all advance by the same width.
+bool HasFixedPitchLatin(const char* file, int index) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  bool fixed = false;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file, index, &face) == 0) {
+    FT_Pos width = -1;
+    fixed = true;
+    for (const char probe : {'i', 'W', 'M', '0', 'l'}) {
+      if (FT_Load_Char(face, probe, FT_LOAD_NO_SCALE) != 0) {
+        fixed = false;
+        break;
+      }
+      if (width < 0) width = face->glyph->advance.x;
+      fixed = fixed && face->glyph->advance.x == width;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return fixed;
+}
+
 bool IsUsableJapaneseMonospace(FcPattern* font) {
   FcCharSet* charset = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return false;
   if (!FcCharSetHasChar(charset, kJapaneseProbe) || !FcCharSetHasChar(charset, 'A')) return false;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
   int spacing = FC_PROPORTIONAL;
   FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
-  FcChar8* file = nullptr;
-  return spacing != FC_PROPORTIONAL && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch;
+  if (spacing != FC_PROPORTIONAL) return true;
+  // Many Japanese faces (VL Gothic, Noto Sans Mono CJK) declare no spacing: measure them.
+  int index = 0;
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  return HasFixedPitchLatin(reinterpret_cast<const char*>(file), index);
 }
 
 void DescribeFace(FcPattern* font, FontFace& face) {
