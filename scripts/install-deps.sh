@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh play|test|bench
 set -eu
 
-play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic"
+play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev fonts-ipafont-gothic"
 test="$play libgtest-dev xvfb xdotool imagemagick x11-utils openbox clang libclang-rt-14-dev valgrind wmctrl dpkg-dev desktop-file-utils clang-format clang-tidy"
 bench="$test libbenchmark-dev libx11-dev libxext-dev libxdamage-dev"
 
