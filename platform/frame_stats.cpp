@@ -9,6 +9,8 @@ void FrameStats::AddInterval(std::int64_t interval_ns) {
   ++bins_[bin];
   ++interval_count_;
   interval_sum_ns_ += interval_ns;
+  if (interval_ns > max_interval_ns_) max_interval_ns_ = interval_ns;
+  if (interval_ns > late_after_ns_) ++late_count_;
 }
 
 double FrameStats::MeanIntervalMs() const {

@@ -9,9 +9,14 @@ class FrameStats {
   // The last bin takes every interval from (kBinCount - 1) bin widths on.
   static constexpr int kBinCount = 1000;
 
+  // An interval over 1.5 periods of `period_ns` counts as late: a frame was missed.
+  explicit FrameStats(std::int64_t period_ns) : late_after_ns_(period_ns + period_ns / 2) {}
+
   void AddInterval(std::int64_t interval_ns);
 
   std::int64_t interval_count() const { return interval_count_; }
+  std::int64_t late_count() const { return late_count_; }
+  double MaxIntervalMs() const { return static_cast<double>(max_interval_ns_) / 1e6; }
   double MeanIntervalMs() const;
   // Upper edge of the bin holding the interval at `fraction` (0..1] of the sorted intervals.
   double IntervalAtFractionMs(double fraction) const;
@@ -20,4 +25,7 @@ class FrameStats {
   std::uint32_t bins_[kBinCount] = {};
   std::int64_t interval_count_ = 0;
   std::int64_t interval_sum_ns_ = 0;
+  std::int64_t max_interval_ns_ = 0;
+  std::int64_t late_after_ns_;
+  std::int64_t late_count_ = 0;
 };

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "area_list.h"
 #include "frame_pacer.h"
+#include "frame_repeat.h"
 #include "frame_stats.h"
 #include "os.h"
 #include "platform.h"
@@ -42,6 +44,8 @@ struct PlatformState {
   bool window_gone = false;
 
   SDL_Surface* back = nullptr;
+  // The back surface's pixels, allocated here so that untouched pages stay unmapped zeros.
+  void* back_pixels = nullptr;
   bool drawing_to_back = false;
   // Back-surface areas that may hold something other than black.
   AreaList drawn_since_clear;
@@ -50,12 +54,13 @@ struct PlatformState {
   // The window's contents are unknown (exposed, restored, drawn into directly, new surface).
   bool window_needs_full_update = true;
   SDL_Surface* last_window_surface = nullptr;
+  FrameRepeat repeat;
 
   TextRenderer text;
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
-  FrameStats frame_stats;
+  FrameStats frame_stats{1'000'000'000 / kFallbackRefreshHz};
   std::int64_t frames_presented = 0;
   // Time the last frame was shown, 0 after a pause so the pause counts as no frame interval.
   std::int64_t last_shown_ns = 0;
@@ -70,6 +75,8 @@ void ReleasePlatform() {
   state.text.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
+  std::free(state.back_pixels);
+  state.back_pixels = nullptr;
   if (state.window != nullptr) SDL_DestroyWindow(state.window);
   state.window = nullptr;
   if (state.ttf_started) TTF_Quit();
@@ -109,15 +116,25 @@ bool MakeHiddenWindow(std::string& error) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
-  state.back = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, window_surface->format->BitsPerPixel,
-                                              window_surface->format->format);
+  // SDL's own surface memory is written over in full at once (1.2 MB of page faults before the
+  // first picture); calloc's is zero without being touched.
+  const int pitch = kWidth * window_surface->format->BytesPerPixel;
+  state.back_pixels = std::calloc(static_cast<std::size_t>(pitch) * kHeight, 1);
+  if (state.back_pixels == nullptr) {
+    error = "cannot make the back surface: out of memory";
+    return false;
+  }
+  state.back = SDL_CreateRGBSurfaceWithFormatFrom(
+      state.back_pixels, kWidth, kHeight, window_surface->format->BitsPerPixel, pitch, window_surface->format->format);
   if (state.back == nullptr) {
-    LogSdlError("SDL_CreateRGBSurfaceWithFormat");
+    LogSdlError("SDL_CreateRGBSurfaceWithFormatFrom");
     error = std::string("cannot make the back surface: ") + SDL_GetError();
     return false;
   }
-  SDL_FillRect(state.back, nullptr, SDL_MapRGB(state.back->format, 0, 0, 0));
-  SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
+  // Zero is black in the usual formats; the window surface is written whole at the first
+  // presentation.
+  const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
+  if (black != 0) SDL_FillRect(state.back, nullptr, black);
   return true;
 }
 
@@ -167,9 +184,15 @@ void ProcessEvent(const SDL_Event& event) {
   }
 }
 
+// One look at the X connection per frame: SDL_PollEvent looks again for every event it returns.
 void ProcessPendingEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) ProcessEvent(event);
+  SDL_PumpEvents();
+  SDL_Event events[16];
+  int count = 0;
+  do {
+    count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) ProcessEvent(events[i]);
+  } while (count == 16);
 }
 
 bool WindowIsActive() {
@@ -238,6 +261,50 @@ SDL_Surface* DrawingSurface() {
   return SDL_GetWindowSurface(state.window);
 }
 
+// Only what was drawn since the last clear can be other than black.
+void ClearBackSurface() {
+  const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
+  if (state.drawn_since_clear.whole()) {
+    SDL_FillRect(state.back, nullptr, black);
+  } else {
+    for (const SDL_Rect& area : state.drawn_since_clear) SDL_FillRect(state.back, &area, black);
+  }
+  state.changed_since_present.AddAll(state.drawn_since_clear);
+  state.drawn_since_clear.Clear();
+}
+
+// Draws a rendered text with (x, y) the top of a box as high as the font size; -1 on failure.
+int BlitText(SDL_Surface* rendered, int x, int y, SDL_Surface* target, SDL_Rect& area) {
+  // Taller cells stand out evenly.
+  const int overhang = (state.text.cell_height() - state.text.size()) / 2;
+  area = SDL_Rect{x, y - overhang, rendered->w, rendered->h};
+  // Clips to the surface; `area` becomes the part actually drawn.
+  if (SDL_BlitSurface(rendered, nullptr, target, &area) != 0) {
+    LogSdlError("SDL_BlitSurface of text");
+    return -1;
+  }
+  state.anything_drawn = true;
+  return 0;
+}
+
+int BlitTextToBack(const TextDraw& draw) {
+  SDL_Rect area;
+  if (BlitText(draw.surface, draw.x, draw.y, state.back, area) != 0) return -1;
+  state.drawn_since_clear.Add(area);
+  state.changed_since_present.Add(area);
+  return 0;
+}
+
+// The frame turned out to differ from the last one: does the clear and draws put off so far.
+void CatchUpPutOffDrawing() {
+  if (!state.repeat.putting_off()) return;
+  const std::span<const TextDraw> put_off = state.repeat.StopPuttingOff();
+  ClearBackSurface();
+  for (const TextDraw& draw : put_off) {
+    if (BlitTextToBack(draw) != 0) state.repeat.Forget();
+  }
+}
+
 // After drawing straight into the visible surface, shows `area` of it at once.
 void ShowDrawnDirectly(const SDL_Rect* area) {
   if (area == nullptr) {
@@ -251,9 +318,11 @@ void ShowDrawnDirectly(const SDL_Rect* area) {
 void LogFrameStatistics() {
   const FrameStats& stats = state.frame_stats;
   LogLine("frames presented: %lld", static_cast<long long>(state.frames_presented));
-  LogLine("frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms",
-          static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
-          stats.IntervalAtFractionMs(0.99));
+  LogLine(
+      "frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms, max %.1f ms, late %lld "
+      "(over 1.5 periods)",
+      static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
+      stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()));
   LogLine("pacing: own timer, %.3f ms per frame", static_cast<double>(state.pacer.period_ns()) / 1e6);
 }
 
@@ -354,10 +423,12 @@ int StartPlatform() {
     refresh_hz = kFallbackRefreshHz;
   }
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
+  state.frame_stats = FrameStats(state.pacer.period_ns());
   LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
 
   state.drawn_since_clear.Clear();
   state.changed_since_present.Clear();
+  state.repeat = FrameRepeat();
   state.window_needs_full_update = true;
   state.started = true;
   LogLine("started in %.1f ms", static_cast<double>(MonotonicNowNs() - state.start_ns) / 1e6);
@@ -375,12 +446,17 @@ int SetDrawTarget(int surface) {
 }
 
 int SetDefaultFontSize(int size) {
-  if (state.started && !state.text.SetSize(size)) LogSdlError("TTF_SetFontSize");
+  if (!state.started) return 0;
+  // The put-off draws' texts are about to be freed.
+  CatchUpPutOffDrawing();
+  if (!state.text.SetSize(size)) LogSdlError("TTF_SetFontSize");
   return 0;
 }
 
 int PresentFrame() {
   if (!state.started || state.window_gone) return -1;
+  if (state.repeat.FallsShort()) CatchUpPutOffDrawing();
+  state.repeat.Presented();
   if (WindowIsMinimized()) {
     state.last_shown_ns = 0;
     return 0;
@@ -424,15 +500,7 @@ int ClearDrawSurface() {
     }
     return 0;
   }
-  // Only what was drawn since the last clear can be other than black.
-  const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
-  if (state.drawn_since_clear.whole()) {
-    SDL_FillRect(state.back, nullptr, black);
-  } else {
-    for (const SDL_Rect& area : state.drawn_since_clear) SDL_FillRect(state.back, &area, black);
-  }
-  state.changed_since_present.AddAll(state.drawn_since_clear);
-  state.drawn_since_clear.Clear();
+  if (!state.repeat.PutOffClear()) ClearBackSurface();
   return 0;
 }
 
@@ -477,25 +545,34 @@ int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
 
   SDL_Color rgb{0, 0, 0, 255};
   SDL_GetRGB(color, target->format, &rgb.r, &rgb.g, &rgb.b);
-  SDL_Surface* rendered = state.text.Render(text, rgb, target->format);
-  if (rendered == nullptr) {
-    LogSdlError("rendering text");
+  if (!state.drawing_to_back) {
+    SDL_Surface* rendered = state.text.Render(text, rgb, target->format);
+    if (rendered == nullptr) {
+      LogSdlError("rendering text");
+      return -1;
+    }
+    SDL_Rect area;
+    if (BlitText(rendered, x, y, target, area) != 0) return -1;
+    if (area.w > 0 && area.h > 0) ShowDrawnDirectly(&area);
+    return 0;
+  }
+
+  const TextRenderer::KeptText kept = state.text.Find(text, rgb, target->format);
+  TextDraw draw{kept.id, x, y, kept.surface};
+  if (kept.surface != nullptr && state.repeat.PutOff(draw)) return 0;
+  CatchUpPutOffDrawing();
+  if (draw.surface == nullptr) {
+    draw.surface = state.text.Render(text, rgb, target->format);
+    if (draw.surface == nullptr) {
+      LogSdlError("rendering text");
+      return -1;
+    }
+    draw.text_id = state.text.Find(text, rgb, target->format).id;
+  }
+  if (BlitTextToBack(draw) != 0) {
+    state.repeat.Forget();
     return -1;
   }
-  // (x, y) is the top of a box as high as the font size; taller cells stand out evenly.
-  const int overhang = (state.text.cell_height() - state.text.size()) / 2;
-  SDL_Rect area{x, y - overhang, rendered->w, rendered->h};
-  // Clips to the surface; `area` becomes the part actually drawn.
-  if (SDL_BlitSurface(rendered, nullptr, target, &area) != 0) {
-    LogSdlError("SDL_BlitSurface of text");
-    return -1;
-  }
-  state.anything_drawn = true;
-  if (state.drawing_to_back) {
-    state.drawn_since_clear.Add(area);
-    state.changed_since_present.Add(area);
-  } else if (area.w > 0 && area.h > 0) {
-    ShowDrawnDirectly(&area);
-  }
+  state.repeat.Drawn(draw);
   return 0;
 }

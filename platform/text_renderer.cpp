@@ -41,16 +41,24 @@ void TextRenderer::ForgetTexts() {
   uncached_ = nullptr;
 }
 
-SDL_Surface* TextRenderer::Render(std::string_view text, SDL_Color color, const SDL_PixelFormat* format) {
-  if (font_ == nullptr || text.empty()) return nullptr;
-  ++use_counter_;
-  CachedText* oldest = &cache_[0];
+TextRenderer::KeptText TextRenderer::Find(std::string_view text, SDL_Color color, const SDL_PixelFormat* format) {
+  if (font_ == nullptr || text.empty()) return {};
   for (CachedText& entry : cache_) {
     if (entry.surface != nullptr && entry.format == format->format && entry.color.r == color.r &&
         entry.color.g == color.g && entry.color.b == color.b && entry.text == text) {
-      entry.last_use = use_counter_;
-      return entry.surface;
+      entry.last_use = ++use_counter_;
+      return {entry.surface, entry.id};
     }
+  }
+  return {};
+}
+
+SDL_Surface* TextRenderer::Render(std::string_view text, SDL_Color color, const SDL_PixelFormat* format) {
+  if (font_ == nullptr || text.empty()) return nullptr;
+  if (SDL_Surface* kept = Find(text, color, format).surface) return kept;
+  ++use_counter_;
+  CachedText* oldest = &cache_[0];
+  for (CachedText& entry : cache_) {
     if (entry.last_use < oldest->last_use) oldest = &entry;
   }
 
@@ -79,5 +87,6 @@ SDL_Surface* TextRenderer::Render(std::string_view text, SDL_Color color, const 
   oldest->format = format->format;
   oldest->surface = converted;
   oldest->last_use = use_counter_;
+  oldest->id = use_counter_;
   return converted;
 }

@@ -22,6 +22,15 @@ class TextRenderer {
   // Sets the character height, forgetting every text drawn at the old one.
   bool SetSize(int size);
 
+  struct KeptText {
+    SDL_Surface* surface = nullptr;
+    // Never the same for two renderings, so it names text, colour, format and size at once.
+    std::uint64_t id = 0;
+  };
+  // The kept rendering of `text` in `color` for `format`, no surface when there is none; renders
+  // nothing and frees nothing.
+  KeptText Find(std::string_view text, SDL_Color color, const SDL_PixelFormat* format);
+
   // The code page 932 `text` rendered in `color` into a surface of `format`, glyph pixels
   // opaque and all others colour-keyed; nullptr for an empty text or on an SDL error.
   // The surface stays owned by the renderer, and valid until the next call.
@@ -38,6 +47,7 @@ class TextRenderer {
     Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
     SDL_Surface* surface = nullptr;
     std::uint64_t last_use = 0;
+    std::uint64_t id = 0;
   };
   // Enough for every text of a whole game: the title lines, 26 letters and the score line.
   static constexpr int kCacheSize = 32;

@@ -57,7 +57,7 @@ TEST(FramePacer, WakeUpJitterDoesNotMakeTheRateDrift) {
 }
 
 TEST(FrameStats, SumsUpIntervals) {
-  FrameStats stats;
+  FrameStats stats(kPeriod);
   for (int i = 0; i < 98; ++i) stats.AddInterval(16'650'000);
   stats.AddInterval(20'000'000);
   stats.AddInterval(250'000'000);  // past the last bin
@@ -70,9 +70,22 @@ TEST(FrameStats, SumsUpIntervals) {
 }
 
 TEST(FrameStats, IsZeroWithoutIntervals) {
-  FrameStats stats;
+  FrameStats stats(kPeriod);
   EXPECT_EQ(stats.MeanIntervalMs(), 0.0);
   EXPECT_EQ(stats.IntervalAtFractionMs(0.99), 0.0);
+  EXPECT_EQ(stats.MaxIntervalMs(), 0.0);
+  EXPECT_EQ(stats.late_count(), 0);
+}
+
+TEST(FrameStats, KeepsTheLongestIntervalAndCountsThoseOverOneAndAHalfPeriods) {
+  FrameStats stats(kPeriod);
+  stats.AddInterval(kPeriod);
+  stats.AddInterval(kPeriod * 3 / 2);  // exactly 1.5 periods is not late
+  stats.AddInterval(kPeriod * 3 / 2 + 2);
+  stats.AddInterval(250'000'123);  // past the last bin, still exact
+  stats.AddInterval(kPeriod - 3'000'000);
+  EXPECT_EQ(stats.late_count(), 2);
+  EXPECT_DOUBLE_EQ(stats.MaxIntervalMs(), 250.000123);
 }
 
 TEST(AreaList, StandsForTheWholeSurfaceOnceFull) {
