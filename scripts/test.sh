@@ -9,4 +9,6 @@ cmake --build build -j "$(nproc)"
 scripts/lint.sh
 scripts/test-sanitizers.sh
 scripts/test-package.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'e2e|faults'
+# One real window at a time: the timings these tests check are the game's, not a busy machine's.
+ctest --test-dir build --output-on-failure -L 'e2e|faults'

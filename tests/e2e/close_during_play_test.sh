@@ -15,7 +15,14 @@ xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "Alt+Enter changed the win
 
 note "close box"
 # openbox puts the close button at the right end of the title bar above the drawing area.
-read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
+# The window manager may set the frame's extents a moment after the window is up.
+for tries in $(seq 50); do
+  extents=$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)
+  [[ "$extents" == *=* ]] && break
+  sleep 0.1
+done
+[[ "$extents" == *=* ]] || fail "the window manager gave the window no frame: $extents"
+read -r left right top bottom < <(sed -E 's/.*= //; s/,//g' <<<"$extents")
 eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF }')"
 xdotool mousemove $((x + 640 + right - 11)) $((y - top / 2))
 sleep 0.2
