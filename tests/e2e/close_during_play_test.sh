@@ -29,11 +29,5 @@ sleep 0.2
 xdotool mousedown 1
 sleep 0.05
 xdotool mouseup 1
-closed=$(now_ms)
-sleep 0.5
-(($(window_count) == 0)) || fail "window still there 0.5 s after the close box (left=$left bottom=$bottom)"
-wait_exit "$GAME_PID" 8
-took=$(($(now_ms) - closed))
-[[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after closing"
-((took >= 2500 && took <= 5000)) || fail "ended $took ms after closing, not about 3 s"
+expect_closed_then_exit "$(now_ms)" "the close box (left=$left bottom=$bottom)"
 note "pass"

@@ -158,6 +158,18 @@ box_of() {
 
 now_ms() { date +%s%3N; }
 
+# After a close made at $1 (ms) by $2: the window is gone at once, and the game ends with 0 about
+# three seconds later.
+expect_closed_then_exit() {
+  local closed=$1 how=$2 took
+  sleep 0.5
+  (($(window_count) == 0)) || fail "window still there 0.5 s after $how"
+  wait_exit "$GAME_PID" 8
+  took=$(($(now_ms) - closed))
+  [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after closing"
+  ((took >= 2500 && took <= 5000)) || fail "ended $took ms after closing, not about 3 s"
+}
+
 # Waits up to $1 seconds for a capture named $2 in which colour $3 shows; prints its file.
 wait_for_colour() {
   local limit=$1 name=$2 colour=$3 start file

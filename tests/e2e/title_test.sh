@@ -59,12 +59,6 @@ after=$(shot title-after-escape)
 
 note "Alt+F4"
 xdotool key alt+F4
-closed=$(now_ms)
-sleep 0.5
-(($(window_count) == 0)) || fail "window still there 0.5 s after Alt+F4"
-wait_exit "$GAME_PID" 8
-took=$(($(now_ms) - closed))
-[[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after closing"
-((took >= 2500 && took <= 5000)) || fail "ended $took ms after closing, not about 3 s"
+expect_closed_then_exit "$(now_ms)" Alt+F4
 grep -q '^frames presented:' "$GAME_DIR/Log.txt" || fail "Log.txt lacks the frame statistics"
 note "pass"
