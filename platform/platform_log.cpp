@@ -1,33 +1,22 @@
 #include "platform_log.h"
 
-#include <SDL.h>
-
 #include <cstdarg>
 
-#include "os.h"
+#include "frame_stats.h"
 
 namespace {
 
 std::FILE* log_file = nullptr;
-SDL_LogOutputFunction sdl_default_output = nullptr;
-void* sdl_default_output_data = nullptr;
-
-void LogSdlMessage(void*, int category, SDL_LogPriority priority, const char* message) {
-  LogLine("SDL (category %d, priority %d): %s", category, static_cast<int>(priority), message);
-}
 
 }  // namespace
 
-void OpenPlatformLog() {
+bool OpenPlatformLog() {
   log_file = CreateLogFile();
-  if (log_file == nullptr) return;
-  SDL_LogGetOutputFunction(&sdl_default_output, &sdl_default_output_data);
-  SDL_LogSetOutputFunction(LogSdlMessage, nullptr);
+  return log_file != nullptr;
 }
 
 void ClosePlatformLog() {
   if (log_file == nullptr) return;
-  SDL_LogSetOutputFunction(sdl_default_output, sdl_default_output_data);
   std::fclose(log_file);
   log_file = nullptr;
 }
@@ -41,4 +30,12 @@ void LogLine(const char* format, ...) {
   std::fputc('\n', log_file);
 }
 
-void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError()); }
+void LogFrameStatistics(std::int64_t frames_presented, const FrameStats& stats, const char* pacing) {
+  LogLine("frames presented: %lld", static_cast<long long>(frames_presented));
+  LogLine(
+      "frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms, max %.1f ms, late %lld "
+      "(over 1.5 periods)",
+      static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
+      stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()));
+  LogLine("pacing: %s", pacing);
+}

@@ -1,15 +1,22 @@
 // "Log.txt", the platform's diagnostic log. Every call is a no-op while no log is open.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform.h"
 
-// Starts the log anew in the working directory and routes SDL's own messages into it.
-void OpenPlatformLog();
+class FrameStats;
+
+// Removes "Log.txt" in the working directory and creates it anew, never through a planted link;
+// nullptr when the directory does not allow it. One per system.
+std::FILE* CreateLogFile();
+
+// Starts the log anew in the working directory; false when it cannot be written.
+bool OpenPlatformLog();
 void ClosePlatformLog();
 
 void LogLine(const char* format, ...) PORUKAMI_PRINTF_FORMAT(1, 2);
 
-// Records that `what` failed, with SDL's error message.
-void LogSdlError(const char* what);
+// The frames presented and the intervals between them, with the pacing that was used.
+void LogFrameStatistics(std::int64_t frames_presented, const FrameStats& stats, const char* pacing);

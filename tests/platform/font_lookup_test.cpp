@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
+#include "posix.h"
 
 namespace {
 

@@ -90,11 +90,11 @@ TEST(FrameStats, KeepsTheLongestIntervalAndCountsThoseOverOneAndAHalfPeriods) {
 
 TEST(AreaList, StandsForTheWholeSurfaceOnceFull) {
   AreaList areas;
-  areas.Add(SDL_Rect{0, 0, 0, 10});  // empty areas change nothing
+  areas.Add(Area{0, 0, 0, 10});  // empty areas change nothing
   EXPECT_EQ(areas.count(), 0);
-  for (int i = 0; i < AreaList::kCapacity; ++i) areas.Add(SDL_Rect{i, 0, 1, 1});
+  for (int i = 0; i < AreaList::kCapacity; ++i) areas.Add(Area{i, 0, 1, 1});
   EXPECT_FALSE(areas.whole());
-  areas.Add(SDL_Rect{0, 0, 1, 1});
+  areas.Add(Area{0, 0, 1, 1});
   EXPECT_TRUE(areas.whole());
   AreaList copy;
   copy.AddAll(areas);

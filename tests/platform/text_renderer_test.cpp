@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "os.h"
+#include "posix.h"
 
 namespace {
 

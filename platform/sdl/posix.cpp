@@ -9,28 +9,29 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "os.h"
+#include "clock.h"
 #include "platform.h"
+#include "platform_log.h"
+#include "posix.h"
 
 namespace {
 
 constexpr FcChar32 kJapaneseProbe = 0x30DD;  // katakana "po", the first glyph of the title
 
-std::string LockFilePath() {
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir != nullptr && runtime_dir[0] == '/') return std::string(runtime_dir) + "/porukami.lock";
-  return "/tmp/porukami-" + std::to_string(getuid()) + ".lock";
-}
+// Not $XDG_RUNTIME_DIR: two copies started with different environments must still see each
+// other, and a stale value must not stop the game.
+std::string LockFilePath() { return "/tmp/porukami-" + std::to_string(getuid()) + ".lock"; }
+
+// The open descriptor is the lock.
+int lock_fd = -1;
 
 }  // namespace
 
 InstanceLockResult TakeSingleInstanceLock(std::string& error) {
   const std::string path = LockFilePath();
-  // Never closed: the open descriptor is the lock.
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = "cannot open the lock file " + path + ": " + std::strerror(errno);
@@ -50,7 +51,14 @@ InstanceLockResult TakeSingleInstanceLock(std::string& error) {
     error = "cannot lock " + path + ": " + std::strerror(lock_errno);
     return InstanceLockResult::kUnavailable;
   }
+  lock_fd = fd;
   return InstanceLockResult::kTaken;
+}
+
+void ReleaseSingleInstanceLock() {
+  if (lock_fd < 0) return;
+  close(lock_fd);
+  lock_fd = -1;
 }
 
 namespace {

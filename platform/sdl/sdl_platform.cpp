@@ -16,9 +16,10 @@
 #include "frame_pacer.h"
 #include "frame_repeat.h"
 #include "frame_stats.h"
-#include "os.h"
+#include "clock.h"
 #include "platform.h"
 #include "platform_log.h"
+#include "posix.h"
 #include "scan_codes.h"
 #include "text_renderer.h"
 
@@ -67,9 +68,36 @@ struct PlatformState {
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
   bool first_drawn_frame_logged = false;
+  // The frame statistics are in Log.txt and the lock is released.
+  bool run_finished = false;
 };
 
 PlatformState state;
+
+SDL_LogOutputFunction sdl_default_output = nullptr;
+void* sdl_default_output_data = nullptr;
+
+void LogSdlMessage(void*, int category, SDL_LogPriority priority, const char* message) {
+  LogLine("SDL (category %d, priority %d): %s", category, static_cast<int>(priority), message);
+}
+
+// Starts Log.txt with SDL's own messages routed into it.
+void OpenLog() {
+  if (!OpenPlatformLog()) return;
+  SDL_LogGetOutputFunction(&sdl_default_output, &sdl_default_output_data);
+  SDL_LogSetOutputFunction(LogSdlMessage, nullptr);
+}
+
+void CloseLog() {
+  if (sdl_default_output != nullptr) SDL_LogSetOutputFunction(sdl_default_output, sdl_default_output_data);
+  sdl_default_output = nullptr;
+  ClosePlatformLog();
+}
+
+// Records that `what` failed, with SDL's error message.
+void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError()); }
+
+SDL_Rect ToSdlRect(const Area& area) { return SDL_Rect{area.x, area.y, area.w, area.h}; }
 
 void ReleasePlatform() {
   state.text.Close();
@@ -91,6 +119,9 @@ int FailStart(StartFailure failure, const std::string& reason) {
   state.failure_reason = reason;
   LogLine("start-up failed: %s", reason.c_str());
   ReleasePlatform();
+  // No window, so no copy running: the next one may start at once.
+  CloseLog();
+  ReleaseSingleInstanceLock();
   return -1;
 }
 
@@ -138,6 +169,18 @@ bool MakeHiddenWindow(std::string& error) {
   return true;
 }
 
+// Log.txt is finished before the lock goes: the next copy starts it anew.
+void FinishRun() {
+  if (state.run_finished) return;
+  state.run_finished = true;
+  char pacing[64];
+  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame", static_cast<double>(state.pacer.period_ns()) / 1e6);
+  LogFrameStatistics(state.frames_presented, state.frame_stats, pacing);
+  CloseLog();
+  ReleaseSingleInstanceLock();
+}
+
+// A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
@@ -145,6 +188,7 @@ void CloseWindow() {
   }
   state.window = nullptr;
   state.window_gone = true;
+  if (state.started) FinishRun();
 }
 
 void UpdateKeyMap() {
@@ -204,8 +248,9 @@ bool WindowIsMinimized() {
   return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-// Copies `area` of the back surface to the same-format window surface if it differs there.
-bool CopyAreaIfChanged(const SDL_Rect& area, SDL_Surface* window_surface) {
+// Copies `area` of the back surface to the same-format window surface if it differs there;
+// `area` lies inside both.
+bool CopyAreaIfChanged(const Area& area, SDL_Surface* window_surface) {
   const SDL_Surface* back = state.back;
   const int bytes_per_pixel = back->format->BytesPerPixel;
   const std::size_t row_bytes = static_cast<std::size_t>(area.w) * bytes_per_pixel;
@@ -242,8 +287,10 @@ void ShowBackSurface() {
   } else {
     SDL_Rect updates[AreaList::kCapacity];
     int update_count = 0;
-    for (const SDL_Rect& area : state.changed_since_present) {
-      if (CopyAreaIfChanged(area, window_surface)) updates[update_count++] = area;
+    for (const Area& changed : state.changed_since_present) {
+      // A window manager can force the window smaller than the drawing area; only what fits shows.
+      const Area area = ClipArea(changed, window_surface->w, window_surface->h);
+      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, window_surface)) updates[update_count++] = ToSdlRect(area);
     }
     if (update_count > 0) {
       shown = SDL_UpdateWindowSurfaceRects(state.window, updates, update_count) == 0;
@@ -267,28 +314,32 @@ void ClearBackSurface() {
   if (state.drawn_since_clear.whole()) {
     SDL_FillRect(state.back, nullptr, black);
   } else {
-    for (const SDL_Rect& area : state.drawn_since_clear) SDL_FillRect(state.back, &area, black);
+    for (const Area& area : state.drawn_since_clear) {
+      const SDL_Rect rect = ToSdlRect(area);
+      SDL_FillRect(state.back, &rect, black);
+    }
   }
   state.changed_since_present.AddAll(state.drawn_since_clear);
   state.drawn_since_clear.Clear();
 }
 
 // Draws a rendered text with (x, y) the top of a box as high as the font size; -1 on failure.
-int BlitText(SDL_Surface* rendered, int x, int y, SDL_Surface* target, SDL_Rect& area) {
+int BlitText(SDL_Surface* rendered, int x, int y, SDL_Surface* target, Area& area) {
   // Taller cells stand out evenly.
   const int overhang = (state.text.cell_height() - state.text.size()) / 2;
-  area = SDL_Rect{x, y - overhang, rendered->w, rendered->h};
-  // Clips to the surface; `area` becomes the part actually drawn.
-  if (SDL_BlitSurface(rendered, nullptr, target, &area) != 0) {
+  SDL_Rect drawn{x, y - overhang, rendered->w, rendered->h};
+  // Clips to the surface; `drawn` becomes the part actually drawn.
+  if (SDL_BlitSurface(rendered, nullptr, target, &drawn) != 0) {
     LogSdlError("SDL_BlitSurface of text");
     return -1;
   }
+  area = Area{drawn.x, drawn.y, drawn.w, drawn.h};
   state.anything_drawn = true;
   return 0;
 }
 
 int BlitTextToBack(const TextDraw& draw) {
-  SDL_Rect area;
+  Area area;
   if (BlitText(draw.surface, draw.x, draw.y, state.back, area) != 0) return -1;
   state.drawn_since_clear.Add(area);
   state.changed_since_present.Add(area);
@@ -306,24 +357,14 @@ void CatchUpPutOffDrawing() {
 }
 
 // After drawing straight into the visible surface, shows `area` of it at once.
-void ShowDrawnDirectly(const SDL_Rect* area) {
+void ShowDrawnDirectly(const Area* area) {
   if (area == nullptr) {
     SDL_UpdateWindowSurface(state.window);
   } else {
-    SDL_UpdateWindowSurfaceRects(state.window, area, 1);
+    const SDL_Rect rect = ToSdlRect(*area);
+    SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
   }
   state.window_needs_full_update = true;
-}
-
-void LogFrameStatistics() {
-  const FrameStats& stats = state.frame_stats;
-  LogLine("frames presented: %lld", static_cast<long long>(state.frames_presented));
-  LogLine(
-      "frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms, max %.1f ms, late %lld "
-      "(over 1.5 periods)",
-      static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
-      stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()));
-  LogLine("pacing: own timer, %.3f ms per frame", static_cast<double>(state.pacer.period_ns()) / 1e6);
 }
 
 }  // namespace
@@ -349,7 +390,7 @@ int StartPlatform() {
     case InstanceLockResult::kUnavailable:
       return FailStart(StartFailure::kOther, error);
   }
-  OpenPlatformLog();
+  OpenLog();
 
   SDL_version compiled;
   SDL_version linked;
@@ -430,6 +471,7 @@ int StartPlatform() {
   state.changed_since_present.Clear();
   state.repeat = FrameRepeat();
   state.window_needs_full_update = true;
+  state.run_finished = false;
   state.started = true;
   LogLine("started in %.1f ms", static_cast<double>(MonotonicNowNs() - state.start_ns) / 1e6);
   return 0;
@@ -517,9 +559,10 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
 }
 
 int ShutdownPlatform() {
-  if (state.started) LogFrameStatistics();
+  if (state.started) FinishRun();
   ReleasePlatform();
-  ClosePlatformLog();
+  CloseLog();
+  ReleaseSingleInstanceLock();
   return 0;
 }
 
@@ -551,7 +594,7 @@ int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
       LogSdlError("rendering text");
       return -1;
     }
-    SDL_Rect area;
+    Area area;
     if (BlitText(rendered, x, y, target, area) != 0) return -1;
     if (area.w > 0 && area.h > 0) ShowDrawnDirectly(&area);
     return 0;
