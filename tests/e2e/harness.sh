@@ -1,33 +1,60 @@
 # Shared by the end-to-end tests: a private X server with a window manager, the game run in a
-# temporary directory, keys held long enough for a frame's key snapshot, and pixel checks.
-# Sourced with the game binary as $1.
+# temporary directory, keys held until the game has seen them, and pixel checks. Every wait is
+# a condition with a deadline. A failed test keeps its work directory (screenshots, each
+# game's Log.txt, stdout and stderr) and says where it is. Sourced with the game binary as $1.
 
 set -u
 
 GAME=$(realpath "$1")
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d /tmp/porukami-e2e.XXXXXX)
-# A lock directory of the test's own, so a copy the developer is playing does not interfere.
-export XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+SHOT_DIR=${SHOT_DIR:-$WORK/shots}
+mkdir -p "$SHOT_DIR"
 unset WAYLAND_DISPLAY
 STARTED_PIDS=()
 
+# Also ends the test from inside a $(...), where exit alone would end only that subshell.
 fail() {
   echo "FAIL: $*" >&2
-  if [[ -n "${SHOT_DIR:-}" ]]; then echo "screenshots kept in $SHOT_DIR" >&2; fi
+  touch "$WORK/failed"
+  if ((BASHPID != $$)); then kill -TERM $$; fi
   exit 1
 }
+trap 'exit 1' TERM
 
 note() { echo "-- $*"; }
 
 cleanup() {
-  local pid
+  local status=$? pid
   for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${STARTED_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-  if [[ -z "${SHOT_DIR:-}" ]]; then rm -rf "$WORK"; fi
+  if ((status == 0)) && [[ ! -e "$WORK/failed" ]]; then
+    rm -rf "$WORK"
+  else
+    echo "kept for a look: $WORK (screenshots in $SHOT_DIR; each game's Log.txt, stdout.txt and stderr.txt in its directory)" >&2
+  fi
 }
 trap cleanup EXIT
+
+# Polls "$@" every 50 ms until it succeeds; fails with "$2" after $1 seconds.
+wait_until() {
+  local limit=$1 what=$2 start
+  shift 2
+  start=$(now_ms)
+  until "$@"; do
+    (($(now_ms) - start < limit * 1000)) || fail "$what: not within $limit s"
+    sleep 0.05
+  done
+}
+
+# The lock is per user, whatever the environment, so a copy the developer is playing would
+# stand in for the test's own.
+require_no_running_copy() {
+  if pgrep -u "$(id -u)" -x porukami >/dev/null; then
+    echo "a copy of porukami is running as this user; close it before the end-to-end tests" >&2
+    exit 1
+  fi
+}
 
 require_tools() {
   local tool missing=()
@@ -45,6 +72,7 @@ require_tools() {
 # Starts Xvfb on a display number it picks itself, then openbox unless told "bare".
 start_x() {
   require_tools
+  require_no_running_copy
   local fifo="$WORK/displayfd"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
@@ -119,7 +147,7 @@ press() {
 # the screen, not the window: a window that goes away during the capture makes import wait for
 # a mouse click.
 shot() {
-  local file="${SHOT_DIR:-$WORK}/$1.png"
+  local file="$SHOT_DIR/$1.png"
   timeout 10 import -window root -crop "640x480$WINDOW_AT" +repage "$file" 2>/dev/null || fail "cannot capture the screen"
   echo "$file"
 }
