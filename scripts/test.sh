@@ -11,5 +11,4 @@ scripts/test-sanitizers.sh
 scripts/test-package.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'e2e|faults'
 # One real window at a time: the timings these tests check are the game's, not a busy machine's.
-# A real X server on a shared machine can still miss a beat, so a failed run gets two more tries.
-ctest --test-dir build --output-on-failure -L 'e2e|faults' --repeat until-pass:3
+ctest --test-dir build --output-on-failure -L 'e2e|faults'

@@ -6,9 +6,9 @@ start_x
 start_to_title game
 
 note "Alt+Enter"
-xdotool keydown alt keydown Return
-sleep 0.1
-xdotool keyup Return keyup alt
+xdotool keydown alt
+press_until Return 5 "title gone after Alt+Enter" title_gone
+xdotool keyup alt
 wait_for_colour 5 play '#00FF00' >/dev/null
 xprop -id "$WINDOW" _NET_WM_STATE | grep -q FULLSCREEN && fail "Alt+Enter went full screen"
 xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "Alt+Enter changed the window"
@@ -16,18 +16,11 @@ xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "Alt+Enter changed the win
 note "close box"
 # openbox puts the close button at the right end of the title bar above the drawing area.
 # The window manager may set the frame's extents a moment after the window is up.
-for tries in $(seq 50); do
-  extents=$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)
-  [[ "$extents" == *=* ]] && break
-  sleep 0.1
-done
-[[ "$extents" == *=* ]] || fail "the window manager gave the window no frame: $extents"
-read -r left right top bottom < <(sed -E 's/.*= //; s/,//g' <<<"$extents")
-eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF }')"
-xdotool mousemove $((x + 640 + right - 11)) $((y - top / 2))
-sleep 0.2
-xdotool mousedown 1
-sleep 0.05
-xdotool mouseup 1
+has_frame() { [[ "$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)" == *=* ]]; }
+wait_until 5 "a frame around the window" has_frame
+read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
+find_drawing_area
+read -r x y <<<"$(tr + ' ' <<<"$WINDOW_AT")"
+xdotool mousemove --sync $((x + 640 + right - 11)) $((y - top / 2)) click 1
 expect_closed_then_exit "$(now_ms)" "the close box (left=$left bottom=$bottom)"
 note "pass"

@@ -8,6 +8,8 @@ set -u
 GAME=$(realpath "$1")
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d /tmp/porukami-e2e.XXXXXX)
+# Reads the screen in milliseconds, where a screenshot takes a tenth of a second.
+X_PROBE=${X_PROBE:-$E2E_DIR/../../build/tests/e2e/x_probe}
 SHOT_DIR=${SHOT_DIR:-$WORK/shots}
 mkdir -p "$SHOT_DIR"
 unset WAYLAND_DISPLAY
@@ -61,6 +63,7 @@ require_tools() {
   for tool in Xvfb openbox xdotool import convert xprop; do
     command -v "$tool" >/dev/null || missing+=("$tool")
   done
+  [[ -x "$X_PROBE" ]] || missing+=("x_probe (build the tests: it is $X_PROBE)")
   if ((${#missing[@]})); then
     # A developer machine without them skips; CI must have them.
     echo "missing ${missing[*]} (install xvfb openbox xdotool imagemagick x11-utils)" >&2
@@ -68,6 +71,8 @@ require_tools() {
     exit 77
   fi
 }
+
+window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # Starts Xvfb on a display number it picks itself, then openbox unless told "bare".
 start_x() {
@@ -83,11 +88,7 @@ start_x() {
   if [[ "${1:-}" != bare ]]; then
     openbox >"$WORK/openbox.log" 2>&1 &
     STARTED_PIDS+=($!)
-    local tries
-    for tries in $(seq 50); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.1
-    done
+    wait_until 10 "openbox up" window_manager_up
   fi
   note "X server on $DISPLAY"
 }
@@ -122,25 +123,39 @@ wait_exit() {
 # Sets WINDOW to the game's window once one is mapped, and WINDOW_AT to where its drawing area
 # lies on the screen; fails after $1 seconds (default 10).
 wait_window() {
-  local tries
-  for tries in $(seq $((${1:-10} * 10))); do
-    WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1)
-    if [[ -n "$WINDOW" ]]; then
-      WINDOW_AT=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')
-      return
-    fi
-    sleep 0.1
+  local limit=${1:-10} start
+  start=$(now_ms)
+  until WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1) && [[ -n "$WINDOW" ]]; do
+    (($(now_ms) - start < limit * 1000)) ||
+      fail "no DxLib window within $limit s; game stderr: $(cat "$GAME_DIR/stderr.txt" 2>/dev/null)"
+    sleep 0.05
   done
-  fail "no DxLib window appeared; game stderr: $(cat "$GAME_DIR/stderr.txt" 2>/dev/null)"
+  find_drawing_area
+}
+
+# Sets WINDOW_AT to where the drawing area of WINDOW lies on the screen now.
+find_drawing_area() {
+  WINDOW_AT=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')
 }
 
 window_count() { xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | wc -l; }
+no_window() { (($(window_count) == 0)); }
 
-# Holds key $1 for 100 ms: a press and release between two frames is by design never seen.
+# Holds key $1 for 100 ms, six frames, for keys that are to change nothing: there is nothing on
+# the screen to wait for, and a press the game missed could only let a fault pass.
 press() {
   xdotool keydown "$1"
   sleep 0.1
   xdotool keyup "$1"
+}
+
+# Holds key $1 down until "${@:4}" succeeds, within $2 seconds (what for: $3), then lets it go.
+press_until() {
+  local key=$1 limit=$2 what=$3
+  shift 3
+  xdotool keydown "$key"
+  wait_until "$limit" "$what" "$@"
+  xdotool keyup "$key"
 }
 
 # Saves the game's drawing area as $SHOT_DIR/$1.png (SHOT_DIR defaults to $WORK). Taken from
@@ -190,8 +205,7 @@ now_ms() { date +%s%3N; }
 # three seconds later.
 expect_closed_then_exit() {
   local closed=$1 how=$2 took
-  sleep 0.5
-  (($(window_count) == 0)) || fail "window still there 0.5 s after $how"
+  wait_until 2 "window gone after $how" no_window
   wait_exit "$GAME_PID" 8
   took=$(($(now_ms) - closed))
   [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after closing"
@@ -213,16 +227,79 @@ wait_for_colour() {
   fail "no $colour pixel in $limit s"
 }
 
-# Sets LETTER_TOP to the top edge of the green letter in a fresh capture named $1 ("none" when
-# not in view) and SHOT_MS to the moment of capture.
+# Sets LETTER_TOP to the top edge of the green letter on the screen now ("none" when not in
+# view), LETTER_BOX to its "w h left top", and SHOT_MS to the moment it was read. With a name
+# ($1), also keeps a screenshot of that name.
 letter_top() {
-  local before after file box
+  local before after
   before=$(now_ms)
-  file=$(shot "$1")
+  LETTER_BOX=$(probe box '00FF00')
   after=$(now_ms)
   SHOT_MS=$(((before + after) / 2))
-  box=$(box_of "$file" '#00FF00')
-  if [[ "$box" == none ]]; then LETTER_TOP=none; else LETTER_TOP=$(echo "$box" | awk '{ print $4 }'); fi
+  if [[ "$LETTER_BOX" == none ]]; then LETTER_TOP=none; else LETTER_TOP=$(echo "$LETTER_BOX" | awk '{ print $4 }'); fi
+  if [[ -n "${1:-}" ]]; then shot "$1" >/dev/null; fi
+}
+
+# x_probe box|count over the drawing area ($3 a part of it as "W H X Y", default the whole),
+# colour $2 as RRGGBB.
+probe() {
+  local what=$1 colour=$2 area=${3:-640 480 0 0} ax ay w h x y
+  ax=${WINDOW_AT#+}
+  ay=${ax#*+}
+  ax=${ax%%+*}
+  read -r w h x y <<<"$area"
+  "$X_PROBE" "$what" $((ax + x)) $((ay + y)) "$w" "$h" "$colour"
+}
+
+# Whether the screen now shows the title's first line.
+title_shown() { (($(probe count FFFFFF '640 32 0 160') > 0)); }
+title_gone() { ! title_shown; }
+
+# The frame rate the game reports for its run, from the Log.txt in directory $1, in frames per
+# second; the statistics are written once its window is closed or the game is over.
+reported_fps() {
+  awk '/^frame interval/ { for (i = 1; i <= NF; ++i) if ($i == "mean") print 1000 / $(i + 1) }' "$1/Log.txt"
+}
+
+# Types letters until one hits the falling letter, reading each press's outcome from the screen.
+# A key is held until two more frames have shown since it went down: the second of them was
+# made after the game had seen the key. Sets HIT_KEY to the key that hit, or fails.
+type_until_hit() {
+  local letters=abcdefghijklmnopqrstuvwxyz i key down_top
+  HIT_KEY=
+  wait_until 5 "letter in view" letter_in_view
+  for ((i = 0; i < 26; ++i)); do
+    key=${letters:i:1}
+    xdotool keydown "$key"
+    letter_top
+    down_top=$LETTER_TOP
+    [[ "$down_top" != none ]] || { xdotool keyup "$key"; fail "the letter left the view before a key hit it"; }
+    wait_until 5 "a frame with $key down" letter_moved_from "$down_top"
+    [[ "$LETTER_TOP" == none ]] || ((LETTER_TOP < down_top)) ||
+      wait_until 5 "a second frame with $key down" letter_moved_from "$LETTER_TOP"
+    xdotool keyup "$key"
+    if [[ "$LETTER_TOP" == none ]] || ((LETTER_TOP < down_top)); then
+      HIT_KEY=$key
+      return
+    fi
+  done
+  fail "no letter key hit the falling letter"
+}
+# Whether a fresh reading finds the letter's top edge at $1 or below.
+letter_below() {
+  letter_top
+  [[ "$LETTER_TOP" != none ]] && ((LETTER_TOP >= $1))
+}
+# Whether $2 ms have passed since $1 (ms).
+elapsed_since() { (($(now_ms) - $1 >= $2)); }
+letter_in_view() {
+  letter_top
+  [[ "$LETTER_TOP" != none ]]
+}
+# Whether a fresh reading shows the letter somewhere other than at top edge $1.
+letter_moved_from() {
+  letter_top
+  [[ "$LETTER_TOP" == none ]] || ((LETTER_TOP != $1))
 }
 
 # Starts the game in $WORK/$1, waits for its title screen and sets WINDOW.
@@ -232,8 +309,10 @@ start_to_title() {
   wait_for_colour 5 "$1-title" '#FFFFFF' >/dev/null
 }
 
-# Presses Enter and waits until the falling letter has come into view.
+# Holds Enter until the title is gone, then waits until the falling letter is wholly in view:
+# its top edge read off a letter cut by the window's edge would be the edge's.
 start_play() {
-  press Return
-  wait_for_colour 5 play-start '#00FF00' >/dev/null
+  press_until Return 5 "title gone after Enter" title_gone
+  wait_until 5 "letter wholly in view" letter_below 1
+  shot play-start >/dev/null
 }

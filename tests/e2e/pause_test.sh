@@ -5,41 +5,50 @@ source "$(dirname "$0")/harness.sh" "$1"
 start_x
 start_to_title game
 start_play
-sleep 0.5
 
-# Runs "$@" to take the focus away for 3 s, then gives it back; fails if the letter fell on
-# meanwhile (3 s of falling would be 180 px) or does not fall on afterwards.
+# Runs "$@" to take the focus away, keeps it away for 2 s, gives it back; fails if the letter fell
+# on meanwhile or does not fall on afterwards. The letter may move only while the window is
+# active, at one pixel a frame: at most 63 px/s (60 Hz and 5 %) of the time outside the 2 s.
 expect_pause() {
-  local what=$1
-  shift
+  local what=$1 visible=$2 before before_ms away_ms held after
+  shift 2
   letter_top "$what-before"
-  local before=$LETTER_TOP
+  before=$LETTER_TOP before_ms=$SHOT_MS
+  [[ "$before" != none ]] || fail "letter not in view before the $what"
   "$@"
-  sleep 3
+  wait_until 5 "game window inactive after the $what" game_inactive
+  away_ms=$(now_ms)
+  if [[ "$visible" == visible ]]; then
+    letter_top "$what-held"
+    held=$LETTER_TOP
+  fi
+  wait_until 5 "2 s of the $what" elapsed_since "$away_ms" 2000
+  if [[ "$visible" == visible ]]; then
+    letter_top "$what-held-later"
+    [[ "$LETTER_TOP" == "$held" ]] || fail "letter moved from y=$held to y=$LETTER_TOP during the $what"
+  fi
   xdotool windowactivate --sync "$WINDOW" 2>/dev/null
-  sleep 0.3
-  letter_top "$what-after"
-  local after=$LETTER_TOP
-  [[ "$before" != none && "$after" != none ]] || fail "letter not in view around the $what"
-  note "$what: letter at y=$before before, y=$after after"
-  ((after - before < 60)) || fail "letter fell $((after - before)) px during the $what"
-  sleep 1
-  letter_top "$what-resumed"
-  ((LETTER_TOP - after >= 40)) || fail "letter did not fall on after the $what ($after to $LETTER_TOP)"
+  wait_until 5 "letter in view after the $what" letter_in_view
+  after=$LETTER_TOP
+  shot "$what-after" >/dev/null
+  local allowed=$(((SHOT_MS - before_ms - 2000) * 63 / 1000 + 2))
+  note "$what: letter at y=$before before, y=$after after (at most $allowed px allowed)"
+  ((after - before <= allowed)) || fail "letter fell $((after - before)) px around the $what, more than $allowed"
+  wait_until 5 "letter falling on after the $what" letter_moved_from "$after"
 }
 
-minimize() {
-  xdotool windowminimize --sync "$WINDOW"
-}
+game_inactive() { [[ "$(xdotool getactivewindow 2>/dev/null)" != "$WINDOW" ]]; }
+minimize() { xdotool windowminimize --sync "$WINDOW"; }
 focus_other_window() {
   xmessage -geometry 200x100+0+0 other >/dev/null 2>&1 &
   STARTED_PIDS+=($!)
   OTHER_PID=$!
-  sleep 0.5
-  xdotool windowactivate --sync "$(xdotool search --sync --class xmessage | head -1)"
+  local other
+  other=$(xdotool search --sync --class xmessage | head -1)
+  xdotool windowactivate --sync "$other"
 }
 
-expect_pause minimize minimize
-expect_pause "switch to another window" focus_other_window
+expect_pause minimize hidden minimize
+expect_pause "switch to another window" visible focus_other_window
 kill "$OTHER_PID"
 note "pass"

@@ -10,7 +10,8 @@ log_before=$(stat -c '%i %s' "$GAME_DIR/Log.txt")
 note "second copy"
 start_game "$WORK/game"
 second_pid=$GAME_PID
-sleep 1
+said_already_running() { grep -q 'already running' "$GAME_DIR/stderr.txt" 2>/dev/null; }
+wait_until 5 "second copy's refusal on stderr" said_already_running
 (($(window_count) == 1)) || fail "$(window_count) windows while the second copy runs"
 wait_exit "$second_pid" 8
 [[ "$EXIT_STATUS" == 0 ]] || fail "second copy ended with $EXIT_STATUS"

@@ -14,7 +14,6 @@ xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "drawing area not 640 wide
 xwininfo -id "$WINDOW" | grep -q 'Height: 480' || fail "drawing area not 480 high"
 [[ "$(xdotool getactivewindow)" == "$WINDOW" ]] || fail "window did not open in front"
 
-sleep 0.3
 title=$(shot title)
 note "colours"
 only_colours "$title" '#000000' '#FFFFFF'
@@ -53,7 +52,6 @@ done
 
 note "Escape"
 press Escape
-sleep 0.3
 after=$(shot title-after-escape)
 [[ "$(compare -metric AE "$title" "$after" null: 2>&1)" == 0 ]] || fail "the title screen changed after Escape"
 
