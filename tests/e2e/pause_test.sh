@@ -8,7 +8,8 @@ start_play
 
 # Runs "$@" to take the focus away, keeps it away for 2 s, gives it back; fails if the letter fell
 # on meanwhile or does not fall on afterwards. The letter may move only while the window is
-# active, at one pixel a frame: at most 63 px/s (60 Hz and 5 %) of the time outside the 2 s.
+# active, at one pixel a frame: at most 63 px/s (60 Hz and 5 %) of the time outside the 2 s, and
+# the few frames the game may take to see the focus change.
 expect_pause() {
   local what=$1 visible=$2 before before_ms away_ms held after
   shift 2
@@ -31,7 +32,7 @@ expect_pause() {
   wait_until 5 "letter in view after the $what" letter_in_view
   after=$LETTER_TOP
   shot "$what-after" >/dev/null
-  local allowed=$(((SHOT_MS - before_ms - 2000) * 63 / 1000 + 2))
+  local allowed=$(((SHOT_MS - before_ms - 2000) * 63 / 1000 + 5))
   note "$what: letter at y=$before before, y=$after after (at most $allowed px allowed)"
   ((after - before <= allowed)) || fail "letter fell $((after - before)) px around the $what, more than $allowed"
   wait_until 5 "letter falling on after the $what" letter_moved_from "$after"
