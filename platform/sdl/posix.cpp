@@ -2,6 +2,7 @@
 // and the clock.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <locale.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <sys/file.h>
@@ -113,9 +114,26 @@ void DescribeFace(FcPattern* font, FontFace& face) {
   face.needs_emboldening = weight < FC_WEIGHT_DEMIBOLD;
 }
 
+// The lookup runs beside SDL's start-up, which sets and restores the global locale; glibc allows
+// that only while no other thread reads it. So the lookup's thread reads a C locale of its own,
+// which also parses the configuration's numbers with a decimal point whatever the user's locale.
+struct ThreadCLocale {
+  locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  locale_t previous = c != nullptr ? uselocale(c) : nullptr;
+  ThreadCLocale() = default;
+  ThreadCLocale(const ThreadCLocale&) = delete;
+  ThreadCLocale& operator=(const ThreadCLocale&) = delete;
+  ~ThreadCLocale() {
+    if (c == nullptr) return;
+    uselocale(previous);
+    freelocale(c);
+  }
+};
+
 }  // namespace
 
 bool FindJapaneseMonospaceFace(FontFace& face, std::string& error) {
+  const ThreadCLocale c_locale;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) {
     error = "fontconfig could not be set up";
