@@ -11,4 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "porukami: no display; to try it without one: Xvfb :99 & DISPLAY=:99 build/porukami" >&2
   exit 1
 fi
-exec build/porukami
+# The game keeps its Log.txt in the directory it runs in: build/, which git ignores.
+cd build
+exec ./porukami
