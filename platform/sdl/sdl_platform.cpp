@@ -290,7 +290,8 @@ void ShowBackSurface() {
     for (const Area& changed : state.changed_since_present) {
       // A window manager can force the window smaller than the drawing area; only what fits shows.
       const Area area = ClipArea(changed, window_surface->w, window_surface->h);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, window_surface)) updates[update_count++] = ToSdlRect(area);
+      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, window_surface))
+        updates[update_count++] = ToSdlRect(area);
     }
     if (update_count > 0) {
       shown = SDL_UpdateWindowSurfaceRects(state.window, updates, update_count) == 0;
