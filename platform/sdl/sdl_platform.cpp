@@ -524,6 +524,9 @@ int HandleWindowMessages() {
   bool held = false;
   while (!state.window_gone && !WindowIsActive()) {
     held = true;
+    // Between passes the back surface still holds the last picture, so whatever another window
+    // uncovers shows it again; no step runs for it.
+    if (state.window_needs_full_update && !WindowIsMinimized()) ShowBackSurface();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kInactivePollMs)) {
       ProcessEvent(event);
