@@ -45,13 +45,22 @@ void ResetFakeProgram() {
 }
 
 // The C library's clock and random numbers, scripted so that every draw can be checked.
-extern "C" {
-time_t time(time_t* out) noexcept {
+namespace {
+time_t FakeTime(time_t* out) noexcept {
   const auto now = static_cast<time_t>(fake.time_now);
   if (out != nullptr) *out = now;
   fake.calls.emplace_back("time");
   return now;
 }
+}  // namespace
+
+extern "C" {
+#if defined(_WIN32)
+// MinGW's time() is an inline call of the C library's _time64 through its import pointer.
+time_t (*__imp__time64)(time_t*) = FakeTime;
+#else
+time_t time(time_t* out) noexcept { return FakeTime(out); }
+#endif
 void srand(unsigned seed) noexcept { fake.calls.push_back("srand(" + std::to_string(seed) + ")"); }
 int rand() noexcept {
   fake.calls.emplace_back("rand");
