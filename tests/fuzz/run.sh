@@ -23,8 +23,8 @@ export DISPLAY=":$display"
 for target in game_step text; do
   mkdir -p "$scratch/$target/new" "$scratch/$target/cwd"
   # New inputs go to the scratch directory; the checked-in corpus is only read.
-  # The text target starts the platform: its Log.txt and lock go to a scratch directory.
-  if ! (cd "$scratch/$target/cwd" && XDG_RUNTIME_DIR="$scratch/$target/cwd" \
+  # The text target starts the platform: its Log.txt goes to a scratch directory.
+  if ! (cd "$scratch/$target/cwd" && \
       "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-crashes/$target-" "$scratch/$target/new" "$source_dir/corpus/$target" \
       >"$scratch/$target/log" 2>&1); then
