@@ -21,10 +21,11 @@ timer=$build/bench/picture_timer
 
 work=$(mktemp -d /tmp/porukami-bench.XXXXXX)
 raw=$work/raw.tsv
-# The game's single-copy lock lives here: copies started by other tests on this machine must
-# neither block it nor be blocked.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# One copy per user: another one running would stand in for the game measured.
+if pgrep -u "$(id -u)" -x porukami >/dev/null; then
+  echo "bench: a copy of porukami is running as this user; close it first" >&2
+  exit 1
+fi
 : >"$raw"
 xvfb_pid=""
 openbox_pid=""
