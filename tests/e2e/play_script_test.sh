@@ -10,6 +10,7 @@ mkdir "$copy"
 # The files as they stand in the work tree, committed in a repository of their own.
 git -C "$repo" ls-files -z --cached --others --exclude-standard |
   (cd "$repo" && xargs -0 cp --parents -t "$copy" 2>/dev/null)
+[[ -x "$copy/scripts/play.sh" ]] || fail "could not copy the repository at $repo"
 git -C "$copy" init -q
 git -C "$copy" add -A
 git -C "$copy" -c user.name=test -c user.email=test@localhost commit -qm copy
