@@ -22,6 +22,7 @@
 #include "posix.h"
 #include "scan_codes.h"
 #include "text_renderer.h"
+#include "window_manager_grab.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct PlatformState {
   bool window_needs_full_update = true;
   SDL_Surface* last_window_surface = nullptr;
   FrameRepeat repeat;
+  WindowManagerGrab window_manager_grab;
 
   TextRenderer text;
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
@@ -223,6 +225,12 @@ void ProcessEvent(const SDL_Event& event) {
     case SDL_KEYMAPCHANGED:
       UpdateKeyMap();
       break;
+    case SDL_SYSWMEVENT:
+      if (state.window_manager_grab.Note(*event.syswm.msg)) {
+        LogLine(state.window_manager_grab.held() ? "window manager took the keyboard: paused"
+                                                 : "window manager gave the keyboard back");
+      }
+      break;
     default:
       break;
   }
@@ -241,7 +249,8 @@ void ProcessPendingEvents() {
 
 bool WindowIsActive() {
   const Uint32 flags = SDL_GetWindowFlags(state.window);
-  return (flags & SDL_WINDOW_INPUT_FOCUS) != 0 && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+  return (flags & SDL_WINDOW_INPUT_FOCUS) != 0 && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0 &&
+         !state.window_manager_grab.held();
 }
 
 bool WindowIsMinimized() {
@@ -448,6 +457,8 @@ int StartPlatform() {
   SDL_RaiseWindow(state.window);
   // Letter keys must arrive as plain key presses, not as input method text.
   SDL_StopTextInput();
+  // Moving, sizing and the window menu leave the window its focus but take the keyboard.
+  state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
   UpdateKeyMap();
 
