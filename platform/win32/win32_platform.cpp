@@ -587,8 +587,48 @@ void LogSystem() {
 
 }  // namespace
 
+namespace {
+
+// The path `handle` leads to, empty when the system cannot say.
+std::wstring FinalPath(HANDLE handle) {
+  wchar_t path[MAX_PATH * 2];
+  const DWORD length = GetFinalPathNameByHandleW(handle, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+  return length > 0 && length < MAX_PATH * 2 ? std::wstring(path, length) : std::wstring();
+}
+
+// Deletes the last run's "Log.txt" if it is a plain file of the working directory; a link or
+// junction planted in its place is left alone, and so is a name that leads elsewhere: Wine shows
+// a Unix link as a plain file, and deleting that deletes the link's target. False if anything
+// is left under the name.
+bool DeleteLastLog() {
+  HANDLE log = CreateFileW(L"Log.txt", DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  bool plain = GetFileInformationByHandleEx(log, FileAttributeTagInfo, &tag, sizeof tag) &&
+               (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if (plain) {
+    HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring expected = folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : std::wstring();
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    // A drive's root ends in a backslash already.
+    if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+    expected += L"Log.txt";
+    const std::wstring actual = FinalPath(log);
+    plain = !actual.empty() && CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                                    static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool deleted = plain && SetFileInformationByHandle(log, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(log);
+  return deleted;
+}
+
+}  // namespace
+
 std::FILE* CreateLogFile() {
-  DeleteFileW(L"Log.txt");
+  if (!DeleteLastLog()) return nullptr;
   // CREATE_NEW fails on anything planted after the delete, a link included; a reparse point is
   // never followed.
   HANDLE handle = CreateFileW(L"Log.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -693,6 +733,12 @@ int StartPlatform() {
   UpdateWindow(state.window);
   state.active = GetForegroundWindow() == state.window;
   HoldDisplay(state.active);
+  RECT outer{};
+  POINT area{0, 0};
+  GetWindowRect(state.window, &outer);
+  ClientToScreen(state.window, &area);
+  LogLine("window: %ldx%ld at (%ld, %ld), drawing area at (%ld, %ld)", outer.right - outer.left,
+          outer.bottom - outer.top, outer.left, outer.top, area.x, area.y);
 
   state.drawn_since_clear.Clear();
   state.changed_since_present.Clear();
