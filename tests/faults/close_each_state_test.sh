@@ -6,66 +6,54 @@
 source "$(dirname "$0")/faults_lib.sh" "$@"
 start_x
 
-# Closes the window, then waits for the game's end; sets CLOSED_MS.
-close_and_wait() {
-  local state=$1
-  CLOSED_MS=$(now_ms)
+# Closes the window of the game in state $1; checks it goes at once and the game ends with 0.
+close_running() {
+  local state=$1 closed_ms gone_ms took
+  closed_ms=$(now_ms)
   close_window "$WINDOW"
-  local gone_ms=none
-  while window_exists "$WINDOW" && (($(now_ms) - CLOSED_MS < 3000)); do sleep 0.02; done
-  window_exists "$WINDOW" || gone_ms=$(($(now_ms) - CLOSED_MS))
+  wait_until 3 "$state: window gone after the close" window_gone "$WINDOW"
+  gone_ms=$(($(now_ms) - closed_ms))
   wait_exit "$GAME_PID" 6
-  local took=$(($(now_ms) - CLOSED_MS))
+  took=$(($(now_ms) - closed_ms))
   [[ "$EXIT_STATUS" == 0 ]] || fail "$state: exit status $EXIT_STATUS"
+  ((gone_ms <= 500)) || fail "$state: window still there $gone_ms ms after the close"
   ((took <= 3500)) || fail "$state: ended $took ms after the close"
   note "$state: window gone after $gone_ms ms, exit 0 after $took ms"
-  GONE_MS=$gone_ms
-}
-
-expect_window_gone_at_once() {
-  [[ "$GONE_MS" != none ]] && ((GONE_MS <= 500)) || fail "$1: window still there $GONE_MS ms after the close"
 }
 
 start_to_title title
-close_and_wait title
-expect_window_gone_at_once title
+close_running title
 
 start_to_title falling
 start_play
-close_and_wait falling
-expect_window_gone_at_once falling
+close_running falling
 
 start_to_title minimized
 start_play
-xdotool windowminimize --sync "$WINDOW"
-sleep 0.5
-close_and_wait minimized
-expect_window_gone_at_once minimized
+minimize_game
+close_running minimized
 
 start_to_title unfocused
 start_play
-xmessage -geometry 200x100+0+0 other >/dev/null 2>&1 &
-STARTED_PIDS+=($!)
-other_pid=$!
-xdotool windowactivate --sync "$(xdotool search --sync --class xmessage | head -1)"
-sleep 0.5
-close_and_wait unfocused
-expect_window_gone_at_once unfocused
-kill "$other_pid"
+focus_other_window
+# The letter standing still shows the game has seen the focus go.
+wait_until 5 "letter held without the focus" letter_still_for 150
+close_running unfocused
+kill "$OTHER_PID"
 
 # Untouched, the letter passes the bottom after 531 frames, about 9 s.
 start_to_title hold
 start_play
-for tries in $(seq 150); do
-  over=$(shot hold-over)
-  (($(count_colour "$over" '#FFFFFF' 640x32+0+200) > 0)) && break
-  sleep 0.1
-done
-(($(count_colour "$over" '#FFFFFF' 640x32+0+200) > 0)) || fail "no game over within 15 s"
-sleep 0.5
+wait_over_line 15 hold-over
+over=$OVER_SHOT
+# A moment inside the 3 s hold, by the clock: the game stops reading events once the
+# game-over frame is shown.
+wait_until 2 "half a second of the hold" elapsed_since "$OVER_MS" 500
 closed_ms=$(now_ms)
 close_window "$WINDOW"
-sleep 1
+# Watched for a second after the close, still inside the hold: nothing may change meanwhile.
+wait_until 2 "a second after the close" elapsed_since "$closed_ms" 1000
+window_exists "$WINDOW" || fail "the window went with the close during the hold"
 after=$(shot hold-after-close)
 [[ "$(compare -metric AE "$over" "$after" null: 2>&1)" == 0 ]] || fail "the picture changed after the close during the hold"
 wait_exit "$GAME_PID" 6

@@ -6,20 +6,22 @@ start_x
 xvfb_pid=${STARTED_PIDS[0]}
 start_to_title game
 start_play
-sleep 1
+# Frames are being made when the display goes.
+wait_until 5 "letter falling" letter_moved_from "$LETTER_TOP"
 
 ticks_before=$(cpu_ticks "$GAME_PID")
 killed_ms=$(now_ms)
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 ticks_last=$ticks_before
-while kill -0 "$GAME_PID" 2>/dev/null && (($(now_ms) - killed_ms < 10000)); do
+# Whether the game has ended; reads its CPU time up to its end.
+game_ended() {
   ticks_last=$(cpu_ticks "$GAME_PID" 2>/dev/null || echo "$ticks_last")
-  sleep 0.05
-done
-wait_exit "$GAME_PID" 1
+  ! kill -0 "$GAME_PID" 2>/dev/null
+}
+wait_until 10 "the game ended after its display died" game_ended
 took=$(($(now_ms) - killed_ms))
-[[ "$EXIT_STATUS" != timeout ]] || fail "the game still runs 10 s after its display died"
+wait_exit "$GAME_PID" 1
 cpu_ms=$(((ticks_last - ticks_before) * 1000 / $(getconf CLK_TCK)))
 note "ended $took ms after the display died, exit status $EXIT_STATUS, ${cpu_ms} ms of CPU meanwhile"
 note "stderr: $(tr '\n' '|' <"$GAME_DIR/stderr.txt")"

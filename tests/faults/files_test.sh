@@ -1,7 +1,7 @@
 #!/bin/bash
-# The game touches no file but its own "Log.txt": the working directory holds only that file
-# afterwards; a planted "Log.txt" symbolic link leaves its target byte for byte unchanged; and
-# in a directory it cannot write to, the game still runs.
+# The game touches no file but its own "Log.txt" (and its lock in /tmp): the working directory
+# holds only that file afterwards; a planted "Log.txt" symbolic link leaves its target byte for
+# byte unchanged; and in a directory it cannot write to, the game still runs.
 source "$(dirname "$0")/faults_lib.sh" "$@"
 start_x
 
@@ -19,6 +19,7 @@ mkdir -p "$WORK/plain/run"
 (cd "$WORK/plain/run" && exec "$GAME" >"$WORK/plain/stdout.txt" 2>"$WORK/plain/stderr.txt") &
 GAME_PID=$!
 STARTED_PIDS+=("$GAME_PID")
+GAME_DIR=$WORK/plain
 wait_window
 wait_for_colour 5 plain-title '#FFFFFF' >/dev/null
 close_window "$WINDOW"
@@ -40,17 +41,17 @@ cmp -s "$WORK/target" "$WORK/target.orig" || fail "the link's target changed"
 note "target unchanged"
 
 note "an unwritable working directory"
-mkdir -p "$WORK/readonly"
+mkdir -p "$WORK/readonly" "$WORK/readonly-out"
+GAME_DIR=$WORK/readonly-out
 if ((EUID == 0)); then
   # Root writes anywhere: run the game as nobody instead, in a directory only root may write.
-  # It needs a lock directory of its own: root's lock file is not for it.
+  # Its lock is nobody's own, in /tmp.
   chmod 755 "$WORK" "$WORK/readonly"
-  mkdir -m 777 "$WORK/nobody-runtime"
   (cd "$WORK/readonly" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env HOME=/nonexistent XDG_RUNTIME_DIR="$WORK/nobody-runtime" "$GAME" >/dev/null 2>"$WORK/readonly-stderr.txt") &
+    env HOME=/nonexistent "$GAME" >"$GAME_DIR/stdout.txt" 2>"$GAME_DIR/stderr.txt") &
 else
   chmod 555 "$WORK/readonly"
-  (cd "$WORK/readonly" && exec "$GAME" >/dev/null 2>"$WORK/readonly-stderr.txt") &
+  (cd "$WORK/readonly" && exec "$GAME" >"$GAME_DIR/stdout.txt" 2>"$GAME_DIR/stderr.txt") &
 fi
 GAME_PID=$!
 STARTED_PIDS+=("$GAME_PID")
@@ -59,6 +60,6 @@ wait_for_colour 5 readonly-title '#FFFFFF' >/dev/null
 start_play
 close_window "$WINDOW"
 wait_exit "$GAME_PID" 6
-[[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS in an unwritable directory: $(cat "$WORK/readonly-stderr.txt")"
+[[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS in an unwritable directory: $(cat "$GAME_DIR/stderr.txt")"
 [[ -z "$(ls -A "$WORK/readonly")" ]] || fail "something was written: $(ls -A "$WORK/readonly")"
 note "pass"

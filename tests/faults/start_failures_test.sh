@@ -12,15 +12,22 @@ expect_failure() {
   (cd "$WORK/$what" && exec env "$@" "$GAME" >stdout.txt 2>stderr.txt) &
   GAME_PID=$!
   STARTED_PIDS+=("$GAME_PID")
-  sleep 1
-  (($(window_count) == 0)) || fail "$what: a window showed"
-  wait_exit "$GAME_PID" 8
+  GAME_DIR=$WORK/$what
+  # Watched for a window over the game's whole life, which takes the 3 s pause before it ends.
+  ended_without_window() {
+    (($(window_count) == 0)) || fail "$what: a window showed"
+    ! kill -0 "$GAME_PID" 2>/dev/null
+  }
+  wait_until 8 "$what: the game ended" ended_without_window
+  wait_exit "$GAME_PID" 1
   [[ "$EXIT_STATUS" == 1 ]] || fail "$what: exit status $EXIT_STATUS"
   (($(wc -l <"$WORK/$what/stderr.txt") == 1)) || fail "$what: stderr: $(cat "$WORK/$what/stderr.txt")"
   note "$what: status 1, stderr: $(cat "$WORK/$what/stderr.txt")"
 }
 
-expect_failure no-display -u DISPLAY -u WAYLAND_DISPLAY
+# A login session's XDG_RUNTIME_DIR: without one, libwayland adds a line of its own.
+mkdir -m 700 "$WORK/runtime"
+expect_failure no-display -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$WORK/runtime"
 grep -q display "$WORK/no-display/stderr.txt" || fail "no-display: the line does not say so"
 
 cat >"$WORK/no-fonts.conf" <<'CONF'
