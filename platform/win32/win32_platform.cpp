@@ -220,8 +220,8 @@ BYTE CjkCharset() {
 // Makes the default font `size` pixels high (without leading) and selects it; false on failure.
 bool MakeFont(int size) {
   const BYTE charset = CjkCharset();
-  HFONT font = CreateFontW(-size, 0, 0, 0, 600, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFaceName);
+  HFONT font = CreateFontW(-size, 0, 0, 0, 600, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFaceName);
   if (font == nullptr) {
     LogWin32Error("CreateFontW");
     return false;
@@ -242,8 +242,8 @@ bool MakeFont(int size) {
       "ascent %ld, descent %ld, internal leading %ld, average width %ld, max width %ld, weight %ld, overhang %ld, "
       "charset %d",
       ToUtf8(face).c_str(), size, charset, metrics.tmHeight, metrics.tmAscent, metrics.tmDescent,
-      metrics.tmInternalLeading, metrics.tmAveCharWidth, metrics.tmMaxCharWidth, metrics.tmWeight,
-      metrics.tmOverhang, metrics.tmCharSet);
+      metrics.tmInternalLeading, metrics.tmAveCharWidth, metrics.tmMaxCharWidth, metrics.tmWeight, metrics.tmOverhang,
+      metrics.tmCharSet);
   return true;
 }
 
@@ -306,8 +306,8 @@ void Paint(HWND window) {
   if (dc != nullptr && state.shown.dc != nullptr) {
     GdiFlush();
     const RECT& area = paint.rcPaint;
-    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, state.shown.dc, area.left,
-           area.top, SRCCOPY);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, state.shown.dc, area.left, area.top,
+           SRCCOPY);
   }
   EndPaint(window, &paint);
 }
@@ -577,8 +577,9 @@ void LogSystem() {
   using WineVersion = const char*(__cdecl*)();
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   const auto wine_version =
-      ntdll != nullptr ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
-                       : nullptr;
+      ntdll != nullptr
+          ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+          : nullptr;
   LogLine("porukami platform log");
   LogLine("Win32 and GDI%s%s, code page %u", wine_version != nullptr ? ", under Wine " : "",
           wine_version != nullptr ? wine_version() : "", GetACP());
@@ -601,8 +602,9 @@ std::wstring FinalPath(HANDLE handle) {
 // a Unix link as a plain file, and deleting that deletes the link's target. False if anything
 // is left under the name.
 bool DeleteLastLog() {
-  HANDLE log = CreateFileW(L"Log.txt", DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE log =
+      CreateFileW(L"Log.txt", DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (log == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   bool plain = GetFileInformationByHandleEx(log, FileAttributeTagInfo, &tag, sizeof tag) &&
@@ -858,9 +860,9 @@ int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
     return -1;
   }
   state.anything_drawn = true;
-  const Area area = ClipArea(
-      Area{x - state.ink_margin, top, static_cast<int>(extent.cx) + 2 * state.ink_margin, state.cell_height}, kWidth,
-      kHeight);
+  const Area area =
+      ClipArea(Area{x - state.ink_margin, top, static_cast<int>(extent.cx) + 2 * state.ink_margin, state.cell_height},
+               kWidth, kHeight);
   if (area.w == 0 || area.h == 0) return 0;
   if (!state.drawing_to_back) {
     ShowDrawnDirectly(area);

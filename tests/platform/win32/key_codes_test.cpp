@@ -61,18 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"qwertz_y", 'Y', KeyData(0x2C), kLetterKeyCodes[LetterIndex('Y')]},
         KeyCase{"main_enter", kVkReturn, KeyData(0x1C), kEnterKeyCode},
         KeyCase{"keypad_enter", kVkReturn, KeyData(0x1C, kExtended), kEnterKeyCode},
-        KeyCase{"escape", kVkEscape, KeyData(0x01), 0x01},
-        KeyCase{"space", kVkSpace, KeyData(0x39), 0x39},
-        KeyCase{"semicolon", kVkOem1, KeyData(0x27), 0x27},
-        KeyCase{"left_shift", kVkShift, KeyData(0x2A), 0x2A},
+        KeyCase{"escape", kVkEscape, KeyData(0x01), 0x01}, KeyCase{"space", kVkSpace, KeyData(0x39), 0x39},
+        KeyCase{"semicolon", kVkOem1, KeyData(0x27), 0x27}, KeyCase{"left_shift", kVkShift, KeyData(0x2A), 0x2A},
         KeyCase{"right_shift_flagged_extended", kVkShift, KeyData(0x36, kExtended), 0x36},
         KeyCase{"left_control", kVkControl, KeyData(0x1D), 0x1D},
         KeyCase{"right_control", kVkControl, KeyData(0x1D, kExtended), 0x9D},
-        KeyCase{"arrow_up", kVkUp, KeyData(0x48, kExtended), 0xC8},
-        KeyCase{"keypad_8", kVkUp, KeyData(0x48), 0x48},
+        KeyCase{"arrow_up", kVkUp, KeyData(0x48, kExtended), 0xC8}, KeyCase{"keypad_8", kVkUp, KeyData(0x48), 0x48},
         KeyCase{"num_lock", kVkNumLock, KeyData(0x45, kExtended), 0x45},
-        KeyCase{"pause", kVkPause, KeyData(0x45), 0xC5},
-        KeyCase{"no_scan_code", 0xFF, KeyData(0x00), 0}),
+        KeyCase{"pause", kVkPause, KeyData(0x45), 0xC5}, KeyCase{"no_scan_code", 0xFF, KeyData(0x00), 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 struct Snapshot {

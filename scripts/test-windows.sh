@@ -1,0 +1,89 @@
+#!/bin/bash
+# Builds the Windows game, its zip and its tests with MinGW-w64 in build-win/ and runs them under
+# Wine: the unit tests, then the end-to-end checks of porukami.exe, one at a time, each on an X
+# server of its own. Takes about five minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=ON >/dev/null
+cmake --build build-win -j "$(nproc)"
+(cd build-win && cpack -G ZIP >/dev/null)
+exe=build-win/porukami.exe
+zip=$(ls build-win/porukami-*-win64.zip)
+
+echo "== the exe and the zip"
+# Only DLLs that come with Windows: nothing is to be shipped beside the exe.
+for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }'); do
+  case "$dll" in
+    kernel32.dll | user32.dll | gdi32.dll | imm32.dll | dwmapi.dll | winmm.dll | msvcrt.dll) ;;
+    *)
+      echo "porukami.exe needs $dll, which Windows does not ship" >&2
+      exit 1
+      ;;
+  esac
+done
+listing=$(unzip -Z1 "$zip")
+for file in porukami.exe how-to-play.txt; do
+  grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
+done
+echo "$zip: $(wc -c <"$exe") bytes of exe before stripping; imports $(x86_64-w64-mingw32-objdump -p "$exe" |
+  awk '/DLL Name:/ { printf "%s ", $3 }')"
+
+work=$(mktemp -d /tmp/porukami-windows.XXXXXX)
+export WINEDEBUG=-all
+# One prefix for the whole run: making one takes seconds.
+export PORUKAMI_WINEPREFIX=$work/wineprefix
+finish() {
+  WINEPREFIX=$PORUKAMI_WINEPREFIX wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+WINEPREFIX=$PORUKAMI_WINEPREFIX WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$work/wineboot.log" 2>&1 ||
+  { cat "$work/wineboot.log" >&2; exit 1; }
+
+echo "== unit tests under Wine"
+WINEPREFIX=$PORUKAMI_WINEPREFIX ctest --test-dir build-win --output-on-failure
+WINEPREFIX=$PORUKAMI_WINEPREFIX wineserver -k 2>/dev/null || true
+
+# The harness reads the screen with x_probe, a Linux tool.
+if [[ ! -x "${X_PROBE:-}" ]]; then
+  export X_PROBE=$work/x_probe
+  g++ -O2 -o "$X_PROBE" tests/e2e/x_probe.cpp -lX11
+fi
+
+echo "== end-to-end under Wine"
+failed=()
+run() {
+  local name=$1 start status
+  shift
+  start=$(date +%s)
+  status=0
+  bash "$@" >"$work/$name.out" 2>&1 || status=$?
+  if ((status == 0)); then
+    echo "pass $name ($(($(date +%s) - start)) s)"
+  else
+    echo "FAIL $name (status $status, $(($(date +%s) - start)) s):"
+    sed 's/^/    /' "$work/$name.out"
+    failed+=("$name")
+  fi
+}
+helper=build-win/tests/windows/send_display_change.exe
+run window tests/windows/window_test.sh "$exe"
+run play tests/e2e/play_test.sh "$exe"
+run second_copy tests/e2e/second_copy_test.sh "$exe"
+run single_copy tests/e2e/single_copy_test.sh "$exe"
+# The copies run needs none of the Linux fault runs' seeding tools.
+run five_copies tests/faults/copies_test.sh "$exe" /dev/null /dev/null
+run pause tests/e2e/pause_test.sh "$exe"
+run paused_repaint tests/e2e/paused_repaint_test.sh "$exe"
+run display_change tests/windows/display_change_test.sh "$exe" "$helper"
+run log_link tests/windows/log_link_test.sh "$exe"
+run no_display tests/e2e/no_display_test.sh "$exe"
+
+if ((${#failed[@]})); then
+  echo "Windows end-to-end failures: ${failed[*]}" >&2
+  exit 1
+fi
+echo "Windows build: all passed"
