@@ -18,6 +18,7 @@
 #include "area_list.h"
 #include "clock.h"
 #include "cp932.h"
+#include "flush_watch.h"
 #include "frame_pacer.h"
 #include "frame_stats.h"
 #include "key_codes.h"
@@ -43,9 +44,6 @@ constexpr DWORD kExStyle = WS_EX_CLIENTEDGE;
 constexpr int kStartFontSize = 16;
 constexpr int kFallbackRefreshHz = 60;
 constexpr DWORD kInactivePollMs = 25;
-// DwmFlush returning this fast this many times in a row is taken as not waiting for anything.
-constexpr std::int64_t kQuickFlushNs = 1'000'000;
-constexpr int kQuickFlushesToGiveUp = 5;
 
 enum class Pacing { kDwmFlush, kOwnTimer };
 
@@ -96,7 +94,7 @@ struct PlatformState {
   bool display_held = false;
 
   Pacing pacing = Pacing::kOwnTimer;
-  int quick_flushes = 0;
+  FlushWatch flush_watch;
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
   FrameStats frame_stats{1'000'000'000 / kFallbackRefreshHz};
   std::int64_t frames_presented = 0;
@@ -504,7 +502,7 @@ void ChoosePacing() {
   }
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
   state.frame_stats = FrameStats(state.pacer.period_ns());
-  state.quick_flushes = 0;
+  state.flush_watch = FlushWatch();
   if (composed) {
     state.pacing = Pacing::kDwmFlush;
     LogLine("pacing: DwmFlush (desktop composition on), own timer should it not wait");
@@ -515,20 +513,22 @@ void ChoosePacing() {
 }
 
 // Waits for the next refresh: DwmFlush where it waits for the compositor, else the own timer.
+// A frame whose DwmFlush came back at once is paced by the timer too, so no frame goes unpaced.
 void WaitForRefresh() {
   if (state.pacing == Pacing::kDwmFlush) {
     const std::int64_t before = MonotonicNowNs();
     const HRESULT result = DwmFlush();
-    const std::int64_t took = MonotonicNowNs() - before;
-    state.pacer.DeadlineFor(MonotonicNowNs());
-    if (SUCCEEDED(result) && took >= kQuickFlushNs) {
-      state.quick_flushes = 0;
+    const std::int64_t after = MonotonicNowNs();
+    if (state.flush_watch.Record(SUCCEEDED(result), after - before)) {
+      // Keeps the timer's schedule at hand should DwmFlush stop waiting.
+      state.pacer.DeadlineFor(after);
       return;
     }
-    if (++state.quick_flushes < kQuickFlushesToGiveUp) return;
-    state.pacing = Pacing::kOwnTimer;
-    LogLine("pacing: DwmFlush does not wait (result 0x%08lx, %.3f ms); own timer from now",
-            static_cast<unsigned long>(result), static_cast<double>(took) / 1e6);
+    if (state.flush_watch.GaveUp()) {
+      state.pacing = Pacing::kOwnTimer;
+      LogLine("pacing: DwmFlush does not wait (result 0x%08lx, %.3f ms); own timer from now",
+              static_cast<unsigned long>(result), static_cast<double>(after - before) / 1e6);
+    }
   }
   SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
 }
