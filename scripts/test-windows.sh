@@ -79,7 +79,7 @@ run five_copies tests/faults/copies_test.sh "$exe" /dev/null /dev/null
 run pause tests/e2e/pause_test.sh "$exe"
 run paused_repaint tests/e2e/paused_repaint_test.sh "$exe"
 run display_change tests/windows/display_change_test.sh "$exe" "$helper"
-run log_link tests/windows/log_link_test.sh "$exe"
+run files tests/windows/files_test.sh "$exe"
 run no_display tests/e2e/no_display_test.sh "$exe"
 
 if ((${#failed[@]})); then
