@@ -68,7 +68,7 @@ note "window menu"
 menu_patch='10 40 136 60'
 menu_shown() { (($(probe count 000000 "$menu_patch") + $(probe count 00FF00 "$menu_patch") == 0)); }
 menu_gone() { (($(probe count 000000 "$menu_patch") + $(probe count 00FF00 "$menu_patch") == 400)); }
-letter_top
+# The letter as the wait for it to fall on last read it.
 read -r _ _ letter_left _ <<<"$LETTER_BOX"
 if ((letter_left < 160)); then wait_until 5 "letter below the menu's corner" letter_below 200; fi
 xdotool keydown alt+space
