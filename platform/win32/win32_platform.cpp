@@ -155,7 +155,7 @@ LockResult TakeSingleInstanceLock(std::string& error) {
 // A GUI program has no stderr of its own; the reason for a failed start-up goes to the console
 // of whoever started it, where there is one.
 void ConnectStderr() {
-  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE) return;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
   std::FILE* reopened = nullptr;
@@ -359,9 +359,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
+        // No screen saver or display power saving while the game runs, no maximizing or
+        // sizing of a fixed window.
         case SC_SCREENSAVE:
         case SC_MONITORPOWER:
-          return 0;
         case SC_MAXIMIZE:
         case SC_SIZE:
           return 0;
@@ -419,7 +420,9 @@ bool WindowIsActive() {
   return state.active && !state.minimized && !state.in_size_move && !state.in_menu_loop && !IsIconic(state.window);
 }
 
-std::uint32_t* Row(const Surface& surface, int y, int x) { return surface.pixels + y * kWidth + x; }
+std::uint32_t* Row(const Surface& surface, int y, int x) {
+  return surface.pixels + static_cast<std::ptrdiff_t>(y) * kWidth + x;
+}
 
 // Copies `area` of the back surface into the shown copy if it differs there; `area` lies
 // inside both.

@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s BITS WIDTH HEIGHT\n", argv[0]);
     return 1;
   }
-  const int bits = std::atoi(argv[1]);
-  const int width = std::atoi(argv[2]);
-  const int height = std::atoi(argv[3]);
+  const auto number = [](const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); };
+  const int bits = number(argv[1]);
+  const int width = number(argv[2]);
+  const int height = number(argv[3]);
   HWND window = FindWindowW(nullptr, L"DxLib");
   if (window == nullptr) {
     std::fprintf(stderr, "no DxLib window\n");
