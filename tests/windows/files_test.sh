@@ -5,10 +5,10 @@
 source "$(dirname "$0")/../e2e/harness.sh" "$1"
 start_x
 
-# Runs one game in directory $1 from its title into play and closes it.
+# Runs one game in directory $1 from its title into play, by Enter key $2, and closes it.
 play_and_close() {
   start_to_title "$1"
-  press_until Return 5 "title gone after Enter" title_gone
+  press_until "$2" 5 "title gone after $2" title_gone
   xdotool key alt+F4
   expect_closed_then_exit "$(now_ms)" "Alt+F4 in $1"
 }
@@ -26,7 +26,8 @@ head -c 4096 /dev/urandom >"$WORK/target"
 cp "$WORK/target" "$WORK/target.orig"
 mkdir -p "$WORK/linked"
 ln -s "$WORK/target" "$WORK/linked/Log.txt"
-play_and_close linked
+# The keypad Enter starts play as the main one does.
+play_and_close linked KP_Enter
 cmp -s "$WORK/target" "$WORK/target.orig" || fail "the link's target changed"
 [[ -L "$WORK/linked/Log.txt" ]] || fail "the planted link was taken away"
 
@@ -34,7 +35,7 @@ note "Log.txt linked to a folder"
 mkdir -p "$WORK/folder" "$WORK/dir-linked"
 echo kept >"$WORK/folder/kept.txt"
 ln -s "$WORK/folder" "$WORK/dir-linked/Log.txt"
-play_and_close dir-linked
+play_and_close dir-linked Return
 [[ "$(ls -A "$WORK/folder")" == kept.txt && "$(cat "$WORK/folder/kept.txt")" == kept ]] ||
   fail "the linked folder changed: $(ls -A "$WORK/folder")"
 note "a read-only folder"
