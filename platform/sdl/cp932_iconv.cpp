@@ -1,6 +1,6 @@
-#include "cp932.h"
-
 #include <iconv.h>
+
+#include "cp932.h"
 
 namespace {
 

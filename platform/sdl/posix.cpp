@@ -2,8 +2,9 @@
 // and the clock.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <locale.h>
 #include <ft2build.h>
+
+#include <clocale>
 #include FT_FREETYPE_H
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -22,4 +22,3 @@ struct FontFace {
 
 // Finds a fixed-pitch face with Japanese glyphs; false with `error` set when there is none.
 bool FindJapaneseMonospaceFace(FontFace& face, std::string& error);
-

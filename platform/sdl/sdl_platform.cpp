@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "area_list.h"
+#include "clock.h"
 #include "frame_pacer.h"
 #include "frame_repeat.h"
 #include "frame_stats.h"
-#include "clock.h"
 #include "platform.h"
 #include "platform_log.h"
 #include "posix.h"
@@ -176,7 +176,8 @@ void FinishRun() {
   if (state.run_finished) return;
   state.run_finished = true;
   char pacing[64];
-  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame", static_cast<double>(state.pacer.period_ns()) / 1e6);
+  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
+                static_cast<double>(state.pacer.period_ns()) / 1e6);
   LogFrameStatistics(state.frames_presented, state.frame_stats, pacing);
   CloseLog();
   ReleaseSingleInstanceLock();

@@ -18,17 +18,28 @@ int Usage() {
   return 2;
 }
 
+// Parses the whole of `text` as a number in `base`; false when it is not one.
+bool Parse(const char* text, int base, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, base);
+  return end != text && *end == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 7) return Usage();
   const bool want_box = std::strcmp(argv[1], "box") == 0;
   if (!want_box && std::strcmp(argv[1], "count") != 0) return Usage();
-  const int x = std::atoi(argv[2]);
-  const int y = std::atoi(argv[3]);
-  const int w = std::atoi(argv[4]);
-  const int h = std::atoi(argv[5]);
-  const unsigned long colour = std::strtoul(argv[6], nullptr, 16);
+  long numbers[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!Parse(argv[i + 2], i < 4 ? 10 : 16, numbers[i])) return Usage();
+  }
+  const int x = static_cast<int>(numbers[0]);
+  const int y = static_cast<int>(numbers[1]);
+  const int w = static_cast<int>(numbers[2]);
+  const int h = static_cast<int>(numbers[3]);
+  const auto colour = static_cast<unsigned long>(numbers[4]);
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
