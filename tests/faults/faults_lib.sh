@@ -43,31 +43,29 @@ expect_seeded_letter() {
     fail "a letter at x=$left y=$LETTER_TOP where letter $k ($(letter_key "$k")) falls at x=$x"
 }
 
-# Whether the letter, letter $1 of a seeded game seen with its top at $2, has been hit: it has
-# left its place for the next one, which starts above the view. Fails at a game over.
+# Whether the letter, letter $1 of a seeded game seen with its top at $2 and $3 pixels wide, has
+# been hit: it has left its place for the next one, which starts above the view. Fails at a game
+# over.
 seeded_letter_hit() {
-  local k=$1 from=$2 x left
+  local k=$1 from=$2 width=$3 x left
   letter_top
-  if [[ "$LETTER_TOP" == none ]]; then
-    ! over_line_shown || fail "game over while letter $k ($(letter_key "$k")) was typed"
-    return 0
-  fi
+  ! over_line_shown || fail "game over while letter $k ($(letter_key "$k")) was typed"
+  [[ "$LETTER_TOP" != none ]] || return 0
   x=$(letter_x "$k")
   left=$(letter_left)
-  ((LETTER_TOP < from || left < x || left > x + 16))
+  ((LETTER_TOP < from || left < x || left > x + 16 || ${LETTER_BOX%% *} != width))
 }
 
 # Holds the key of letter $1 of a seeded game until the hit shows, within $2 seconds (default 5).
 # The letter is to be wholly in view and the key up, so that the press is new to the game; the
 # letter is checked to be the one expected first.
 type_seeded_letter() {
-  local k=$1 limit=${2:-5} key from
+  local k=$1 limit=${2:-5} key
   key=$(letter_key "$k")
   letter_top
   [[ "$LETTER_TOP" != none ]] || fail "letter $k ($key) not in view to be typed"
   expect_seeded_letter "$k"
-  from=$LETTER_TOP
-  press_until "$key" "$limit" "letter $k ($key) hit" seeded_letter_hit "$k" "$from"
+  press_until "$key" "$limit" "letter $k ($key) hit" seeded_letter_hit "$k" "$LETTER_TOP" "${LETTER_BOX%% *}"
 }
 
 # Waits until two more frames of play have shown, read as moves of the falling letter: the second

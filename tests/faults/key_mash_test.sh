@@ -10,40 +10,13 @@ source "$(dirname "$0")/faults_lib.sh" "$@"
 seed=424242
 start_x
 
-speed_after() {
-  local hits=$1 speed=1
-  while ((speed * (speed + 3) / 2 <= hits)); do speed=$((speed + 1)); done
-  echo "$speed"
-}
-
-# A letter typed on purpose: let go of it first, for a press of its own in a quiet frame.
-# Sets TYPED_MS to the moment of the press, when the next letter starts to fall.
-type_letter() {
-  xdotool keyup "$1"
-  sleep 0.08
-  TYPED_MS=$(now_ms)
-  press "$1"
-  sleep 0.05
-}
-
 expect_window_intact() {
   kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during the mash ($1)"
   local size
   size=$(xwininfo -id "$WINDOW" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [[ "$size" == 640x480 ]] || fail "window is $size ($1)"
   ! xprop -id "$WINDOW" _NET_WM_STATE | grep -q FULLSCREEN || fail "window went full screen ($1)"
-}
-
-# Waits for the game-over line; sets OVER_SHOT.
-wait_game_over() {
-  local start
-  start=$(now_ms)
-  while (($(now_ms) - start < 15000)); do
-    OVER_SHOT=$(shot "$1")
-    (($(count_colour "$OVER_SHOT" '#FFFFFF' 640x32+0+200) > 0)) && return
-    sleep 0.05
-  done
-  fail "no game over within 15 s"
+  window_active || fail "the game's window lost the focus ($1)"
 }
 
 letters=(a b c d e f g h i j k l m n o p q r s t u v w x y z)
@@ -52,28 +25,41 @@ others=(Left Right Up Down BackSpace 1 2 3 F1 F2 F3 F5 F6 F7 F8 F9 F10 F11 F12)
 # the window manager's Alt+F4 (close), Alt+Escape, Alt+Tab or Alt+Space.
 tapped_only=(F4 Escape Tab space)
 HELD=()
+# A burst of keys held at once, let go of once BURST_UNTIL (ms) has passed.
+BURST=()
+BURST_UNTIL=0
 
 # One random mash action; letters in $1 (a string of key names) are left alone. Enter, also
-# that of Alt+Enter, only when $2 is "yes": on the title it starts play.
+# that of Alt+Enter, only when $2 is "yes": on the title it starts play. No action waits, so the
+# test reads the screen between any two. Sets PRESSED_LAST when the action ends with a key going
+# down, which a letter typed right after could share a frame with.
 mash_once() {
   local spared=" $1 " enter_ok=$2 pool=() key
+  PRESSED_LAST=no
   for key in "${letters[@]}"; do [[ "$spared" == *" $key "* ]] || pool+=("$key"); done
   pool+=("${others[@]}")
   if [[ "$enter_ok" == yes ]]; then pool+=(Return KP_Enter); fi
+  if ((${#BURST[@]} && $(now_ms) >= BURST_UNTIL)); then
+    xdotool keyup --delay 0 "${BURST[@]}"
+    BURST=()
+    return
+  fi
   case $((RANDOM % 10)) in
     0)
-      # Many keys at once, held, then all released.
-      local burst=() i
-      for i in $(seq $((6 + RANDOM % 10))); do burst+=("${pool[RANDOM % ${#pool[@]}]}"); done
-      xdotool keydown "${burst[@]}"
-      sleep 0.$((RANDOM % 3 + 1))
-      xdotool keyup "${burst[@]}"
+      # Many keys at once, held for 0.1 to 0.3 s, then all released.
+      ((${#BURST[@]} == 0)) || return 0
+      local i
+      for i in $(seq $((6 + RANDOM % 10))); do BURST+=("${pool[RANDOM % ${#pool[@]}]}"); done
+      xdotool keydown --delay 0 "${BURST[@]}"
+      BURST_UNTIL=$(($(now_ms) + 100 * (RANDOM % 3 + 1)))
+      PRESSED_LAST=yes
       ;;
     1) if [[ "$enter_ok" == yes ]]; then xdotool key alt+Return; fi ;;
     2 | 3)
       key=${pool[RANDOM % ${#pool[@]}]}
       xdotool keydown "$key"
       HELD+=("$key")
+      PRESSED_LAST=yes
       ;;
     4)
       if ((${#HELD[@]})); then xdotool keyup "${HELD[@]}"; fi
@@ -84,13 +70,17 @@ mash_once() {
   esac
 }
 
-# Drops held keys that might score.
+# Lets go of held keys that might score now; with "all", of every held key.
 release_spared() {
-  local spared=" $1 " kept=() key
+  local spared=" $1 " held=() burst=() key
   for key in "${HELD[@]}"; do
-    if [[ "$spared" == *" $key "* ]]; then xdotool keyup "$key"; else kept+=("$key"); fi
+    if [[ "$1" == all || "$spared" == *" $key "* ]]; then xdotool keyup "$key"; else held+=("$key"); fi
   done
-  HELD=("${kept[@]}")
+  for key in "${BURST[@]}"; do
+    if [[ "$1" == all || "$spared" == *" $key "* ]]; then xdotool keyup "$key"; else burst+=("$key"); fi
+  done
+  HELD=("${held[@]}")
+  BURST=("${burst[@]}")
 }
 
 start_seeded_game "$WORK/mash" "$seed"
@@ -102,56 +92,98 @@ start=$(now_ms)
 checked=$start
 while (($(now_ms) - start < 15000)); do
   mash_once "" no
-  if (($(now_ms) - checked > 3000)); then expect_window_intact title; checked=$(now_ms); fi
+  if (($(now_ms) - checked > 3000)); then
+    expect_window_intact title
+    title_shown || fail "the title went during the mash"
+    checked=$(now_ms)
+  fi
 done
-if ((${#HELD[@]})); then xdotool keyup "${HELD[@]}"; fi
-HELD=()
+release_spared all
 expect_window_intact "end of the title"
+title_shown || fail "the title went during the mash"
+
+# A letter is typed half way down, so that the mash has the time above it; higher once it falls
+# so fast ($1 px/s) that, from one reading of the screen to the next and the typing after it
+# (twice the test's slowest step, $2 ms), it could reach the bottom. Below 1 even a letter just
+# in view could: the play is then let go early, rather than typed into a game over.
+typed_at() {
+  local at=$((440 - $1 * 2 * $2 / 1000))
+  echo $((at > 240 ? 240 : at))
+}
 
 note "45 s of play"
-sleep 0.1
-press Return
+press_until Return 5 "title gone after Enter" title_gone
 play_start=$(now_ms)
-letter_start=$play_start
 hits=0
 letting_go=no
+prev_top=none prev_ms=0 slowest_ms=0 letter_rate=0 last_rate=60
 while true; do
   spared="$(letter_key "$hits") $(letter_key $((hits + 1))) $(letter_key $((hits + 2)))"
   release_spared "$spared"
   mash_once "$spared" yes
   now=$(now_ms)
-  speed=$(speed_after "$hits")
-  fall_ms=$(((530 / speed + 1) * 1000 / 60))
+  if ((now - checked > 3000)); then expect_window_intact play; checked=$(now_ms); fi
+  letter_top
+  step_ms=$((prev_ms ? SHOT_MS - prev_ms : 0))
+  ((step_ms <= slowest_ms)) || slowest_ms=$step_ms
+  prev_ms=$SHOT_MS
+  # What the test saw, kept with a failed run.
+  echo "$((now - play_start)) ms: $hits hits, letter at ${LETTER_BOX// /,}, step $step_ms ms" >>"$WORK/mash-trace.txt"
+  # The game-over picture may keep the bottom of the last letter.
+  if over_line_shown; then
+    [[ "$letting_go" == yes ]] || fail "game over: letter $hits ($(letter_key "$hits")) fell untyped"
+    break
+  elif [[ "$LETTER_TOP" == none ]]; then
+    # The next letter, still above the view.
+    prev_top=none
+    continue
+  fi
+  if [[ "$prev_top" != none ]] && ((prev_top >= 1 && LETTER_TOP > prev_top && step_ms > 0)); then
+    rate=$(((LETTER_TOP - prev_top) * 1000 / step_ms))
+    ((rate <= letter_rate)) || letter_rate=$rate
+  fi
+  prev_top=$LETTER_TOP
+  # The fall rate is read off the screen too: a new letter's is taken as twice the last one's
+  # (at first 60 px/s), as the speed goes up by at most one.
+  at=$(typed_at $((letter_rate ? letter_rate : 2 * last_rate)) "$slowest_ms")
   if [[ "$letting_go" == yes ]]; then
     # The last letter falls untouched past the bottom.
-    ((now - letter_start > fall_ms + 300)) && break
-  elif ((now - letter_start > fall_ms / 2)); then
-    # Half way down: a mash action in progress may take a few tenths of a second more.
+    ((now - play_start < 60000)) || fail "no game over 15 s after the last hit"
+  elif ((LETTER_TOP >= at)); then
+    expect_seeded_letter "$hits"
     if ((now - play_start >= 45000)); then
       letting_go=yes
+    elif ((at < 1)); then
+      note "play let go after $((now - play_start)) ms: too fast for the test's slowest step of $slowest_ms ms"
+      letting_go=yes
     else
-      type_letter "$(letter_key "$hits")"
+      # A press of its own, in a frame after every mash event.
+      if [[ "$PRESSED_LAST" == yes ]]; then wait_two_frames; fi
+      type_seeded_letter "$hits"
       hits=$((hits + 1))
-      letter_start=$TYPED_MS
+      ((letter_rate == 0)) || last_rate=$letter_rate
+      letter_rate=0 prev_top=none prev_ms=0
     fi
   fi
-  if ((now - checked > 3000)); then expect_window_intact play; checked=$(now_ms); fi
 done
-if ((${#HELD[@]})); then xdotool keyup "${HELD[@]}"; fi
-wait_game_over mash-over
+release_spared all
+OVER_SHOT=$(shot mash-over)
 convert "$OVER_SHOT" -crop 640x32+0+200 +repage "$WORK/mash-score.png"
 wait_exit "$GAME_PID" 6
 [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after the mash"
-note "mash made $hits hits"
+note "mash made $hits hits; the last letter fell at about $last_rate px/s; the slowest step between two readings took $slowest_ms ms"
 
 note "the same seed, $hits hits typed calmly"
 start_seeded_game "$WORK/calm" "$seed"
 wait_window
 wait_for_colour 5 calm-title '#FFFFFF' >/dev/null
-press Return
-sleep 0.2
-for k in $(seq 0 $((hits - 1))); do type_letter "$(letter_key "$k")"; done
-wait_game_over calm-over
+press_until Return 5 "title gone after Enter" title_gone
+for ((k = 0; k < hits; ++k)); do
+  # Well in view, where the next letter starts above it.
+  wait_until 10 "letter $k in view" letter_below 40
+  type_seeded_letter "$k"
+done
+wait_over_line 15 calm-over
 convert "$OVER_SHOT" -crop 640x32+0+200 +repage "$WORK/calm-score.png"
 wait_exit "$GAME_PID" 6
 [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after the calm game"

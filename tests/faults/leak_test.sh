@@ -7,21 +7,23 @@ source_root=$(cd "$(dirname "$0")/../.." && pwd)
 command -v valgrind >/dev/null || { echo "missing valgrind" >&2; [[ "${CI:-}" == true ]] && exit 1; exit 77; }
 start_x
 
-mkdir -p "$WORK/game"
-(cd "$WORK/game" && exec valgrind --leak-check=full --show-leak-kinds=definite,indirect --num-callers=40 \
-  --child-silent-after-fork=yes --fullpath-after="$source_root/" --log-file="$WORK/valgrind.txt" "$GAME" >stdout.txt 2>stderr.txt) &
-GAME_PID=$!
-STARTED_PIDS+=("$GAME_PID")
-GAME_DIR=$WORK/game
-wait_window 30
-wait_for_colour 20 title '#FFFFFF' >/dev/null
-press Return
-# Every letter twice, so that hits happen and many texts pass through the text cache.
-for letter in a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p q r s t u v w x y z; do
-  press "$letter"
+# Seeded, so that the letters are known and each can be typed until it is hit.
+start_seeded_game "$WORK/game" 97531 valgrind --leak-check=full --show-leak-kinds=definite,indirect \
+  --num-callers=40 --child-silent-after-fork=yes --fullpath-after="$source_root/" --log-file="$WORK/valgrind.txt"
+# Under valgrind the game runs many times slower: the deadlines are long, and only for failing.
+wait_window 60
+wait_for_colour 30 title '#FFFFFF' >/dev/null
+press_until Return 30 "title gone after Enter" title_gone
+# Hits, so that the speed goes up and many texts pass through the text cache.
+hits=26
+for ((k = 0; k < hits; ++k)); do
+  wait_until 60 "letter $k in view" letter_below 40
+  type_seeded_letter "$k" 30
 done
+wait_over_line 60 over
 wait_exit "$GAME_PID" 90
 [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS under valgrind: $(tail -5 "$WORK/valgrind.txt")"
+note "$hits hits, game over, exit 0"
 
 # One loss record per paragraph. It is ours when the project's code called the allocator itself,
 # or when the allocation was made on a per-frame path, where a leak would grow over a game.
