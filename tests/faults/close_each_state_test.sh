@@ -30,6 +30,7 @@ close_running falling
 
 start_to_title minimized
 start_play
+# A minimized window shows nothing: the X server's word that it is unmapped is all there is.
 minimize_game
 close_running minimized
 

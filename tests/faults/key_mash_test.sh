@@ -157,8 +157,11 @@ while true; do
       note "play let go after $((now - play_start)) ms: too fast for the test's slowest step of $slowest_ms ms"
       letting_go=yes
     else
-      # A press of its own, in a frame after every mash event.
-      if [[ "$PRESSED_LAST" == yes ]]; then wait_two_frames; fi
+      # A press of its own, in a frame after every mash event; the same key as the last letter's
+      # is to have been seen up first.
+      if [[ "$PRESSED_LAST" == yes ]] || { ((hits > 0)) && [[ "$(letter_key "$hits")" == "$(letter_key $((hits - 1)))" ]]; }; then
+        wait_two_frames
+      fi
       type_seeded_letter "$hits"
       hits=$((hits + 1))
       ((letter_rate == 0)) || last_rate=$letter_rate
