@@ -30,6 +30,8 @@ cleanup() {
   local status=$? pid
   for pid in "${STARTED_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${STARTED_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  # The Wine server and its helpers of this test's games.
+  if [[ -n "${WINEPREFIX:-}" ]]; then wineserver -k 2>/dev/null; fi
   if ((status == 0)) && [[ ! -e "$WORK/failed" ]]; then
     rm -rf "$WORK"
   else
@@ -52,6 +54,8 @@ wait_until() {
 # The lock is per user, whatever the environment, so a copy the developer is playing would
 # stand in for the test's own.
 require_no_running_copy() {
+  # A Windows copy's lock lives in the Wine prefix, which is the test's own.
+  [[ "$GAME" == *.exe ]] && return
   if pgrep -u "$(id -u)" -x porukami >/dev/null; then
     echo "a copy of porukami is running as this user; close it before the end-to-end tests" >&2
     exit 1
@@ -94,14 +98,38 @@ start_x() {
 }
 
 # Runs the game in directory $1 (made if needed); sets GAME_PID, and the game's stdout, stderr
-# and exit status go to files in that directory.
+# and exit status go to files in that directory. A Windows game (.exe) runs under Wine, whose
+# loader becomes the game's process.
 start_game() {
   local dir=$1
   mkdir -p "$dir"
-  (cd "$dir" && exec "$GAME" >stdout.txt 2>stderr.txt) &
+  if [[ "$GAME" == *.exe ]]; then
+    use_wine_prefix
+    (cd "$dir" && exec wine "$GAME" >stdout.txt 2>stderr.txt) &
+  else
+    (cd "$dir" && exec "$GAME" >stdout.txt 2>stderr.txt) &
+  fi
   GAME_PID=$!
   STARTED_PIDS+=("$GAME_PID")
   GAME_DIR=$dir
+}
+
+# Windows games run in the Wine prefix PORUKAMI_WINEPREFIX names (made once for a whole run:
+# wineboot takes seconds), else in one made for this test. Each test gets a Wine server of its
+# own on its own X server, started before the first game so that the game's timings are its own.
+use_wine_prefix() {
+  [[ -n "${WINE_READY:-}" ]] && return
+  command -v wine >/dev/null || {
+    echo "missing wine (install wine wine64)" >&2
+    if [[ "${CI:-}" == true ]]; then exit 1; fi
+    exit 77
+  }
+  export WINEDEBUG=-all WINEPREFIX=${PORUKAMI_WINEPREFIX:-$WORK/wineprefix}
+  if [[ ! -e "$WINEPREFIX/system.reg" ]]; then
+    WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "cannot make a Wine prefix"
+  fi
+  wine cmd /c exit >>"$WORK/wineboot.log" 2>&1 || fail "Wine does not start"
+  WINE_READY=1
 }
 
 # Waits up to $2 seconds (default 10) for the game $1 to end; sets EXIT_STATUS to its exit
@@ -133,9 +161,14 @@ wait_window() {
   find_drawing_area
 }
 
-# Sets WINDOW_AT to where the drawing area of WINDOW lies on the screen now.
+# Sets WINDOW_AT to where the drawing area of WINDOW lies on the screen now. Under Wine the
+# window's sunken edge lies inside the X window, evenly around the drawing area.
 find_drawing_area() {
-  WINDOW_AT=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')
+  local wine=0
+  [[ "$GAME" == *.exe ]] && wine=1
+  WINDOW_AT=$(xwininfo -id "$WINDOW" | awk -v wine=$wine '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { if (wine && w > 640) x += int((w - 640) / 2); if (wine && h > 480) y += int((h - 480) / 2); print "+" x "+" y }')
 }
 
 window_count() { xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | wc -l; }
