@@ -21,13 +21,14 @@ start_seeded_game() {
   STARTED_PIDS+=("$GAME_PID")
   GAME_DIR=$dir
   mapfile -t RANDS < <("$RAND_SEQUENCE" "$seed" 1000)
+  local letters=abcdefghijklmnopqrstuvwxyz k
+  LETTER_KEYS=()
+  for ((k = 0; k < 500; ++k)); do LETTER_KEYS+=("${letters:$((RANDS[2 * k] % 26)):1}"); done
 }
 
-# The k-th letter of a seeded game (0 the first) as an xdotool key name, and its left edge.
-letter_key() {
-  local letters=abcdefghijklmnopqrstuvwxyz
-  echo "${letters:$((RANDS[2 * $1] % 26)):1}"
-}
+# The k-th letter of a seeded game (0 the first) as an xdotool key name (also in LETTER_KEYS),
+# and its left edge.
+letter_key() { echo "${LETTER_KEYS[$1]}"; }
 letter_x() { echo $((RANDS[2 * $1 + 1] % 600)); }
 
 # Left edge of the letter in the last letter_top reading.

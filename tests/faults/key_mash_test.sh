@@ -105,10 +105,10 @@ title_shown || fail "the title went during the mash"
 # A letter is typed half way down, so that the mash has the time above it; higher once it falls
 # so fast ($1 px/s) that, from one reading of the screen to the next and the typing after it
 # (twice the test's slowest step, $2 ms), it could reach the bottom. Below 1 even a letter just
-# in view could: the play is then let go early, rather than typed into a game over.
+# in view could: the play is then let go early, rather than typed into a game over. Sets AT.
 typed_at() {
-  local at=$((440 - $1 * 2 * $2 / 1000))
-  echo $((at > 240 ? 240 : at))
+  AT=$((440 - $1 * 2 * $2 / 1000))
+  ((AT <= 240)) || AT=240
 }
 
 note "45 s of play"
@@ -116,9 +116,12 @@ press_until Return 5 "title gone after Enter" title_gone
 play_start=$(now_ms)
 hits=0
 letting_go=no
-prev_top=none prev_ms=0 slowest_ms=0 letter_rate=0 last_rate=60
+# Fall rates in px/s: the current letter's fastest reading, the last one read and whose it was,
+# and that of letter 0, which falls a pixel a frame (until read, the 60 frames a second the game
+# paces itself to).
+prev_top=none prev_ms=0 slowest_ms=0 letter_rate=0 last_rate=60 last_rate_of=0 frame_rate=60
 while true; do
-  spared="$(letter_key "$hits") $(letter_key $((hits + 1))) $(letter_key $((hits + 2)))"
+  spared="${LETTER_KEYS[hits]} ${LETTER_KEYS[hits + 1]} ${LETTER_KEYS[hits + 2]}"
   release_spared "$spared"
   mash_once "$spared" yes
   now=$(now_ms)
@@ -143,28 +146,30 @@ while true; do
     ((rate <= letter_rate)) || letter_rate=$rate
   fi
   prev_top=$LETTER_TOP
-  # The fall rate is read off the screen too: a new letter's is taken as twice the last one's
-  # (at first 60 px/s), as the speed goes up by at most one.
-  at=$(typed_at $((letter_rate ? letter_rate : 2 * last_rate)) "$slowest_ms")
+  # A letter not yet read falls at most a pixel a frame faster for each hit since the last one read.
+  typed_at $((letter_rate ? letter_rate : last_rate + frame_rate * (hits + 1 - last_rate_of))) "$slowest_ms"
   if [[ "$letting_go" == yes ]]; then
     # The last letter falls untouched past the bottom.
     ((now - play_start < 60000)) || fail "no game over 15 s after the last hit"
-  elif ((LETTER_TOP >= at)); then
+  elif ((LETTER_TOP >= AT)); then
     expect_seeded_letter "$hits"
     if ((now - play_start >= 45000)); then
       letting_go=yes
-    elif ((at < 1)); then
+    elif ((AT < 1)); then
       note "play let go after $((now - play_start)) ms: too fast for the test's slowest step of $slowest_ms ms"
       letting_go=yes
     else
       # A press of its own, in a frame after every mash event; the same key as the last letter's
       # is to have been seen up first.
-      if [[ "$PRESSED_LAST" == yes ]] || { ((hits > 0)) && [[ "$(letter_key "$hits")" == "$(letter_key $((hits - 1)))" ]]; }; then
+      if [[ "$PRESSED_LAST" == yes ]] || { ((hits > 0)) && [[ "${LETTER_KEYS[hits]}" == "${LETTER_KEYS[hits - 1]}" ]]; }; then
         wait_two_frames
       fi
       type_seeded_letter "$hits"
       hits=$((hits + 1))
-      ((letter_rate == 0)) || last_rate=$letter_rate
+      if ((letter_rate)); then
+        last_rate=$letter_rate last_rate_of=$hits
+        ((hits > 1)) || frame_rate=$letter_rate
+      fi
       letter_rate=0 prev_top=none prev_ms=0
     fi
   fi
@@ -174,7 +179,7 @@ OVER_SHOT=$(shot mash-over)
 convert "$OVER_SHOT" -crop 640x32+0+200 +repage "$WORK/mash-score.png"
 wait_exit "$GAME_PID" 6
 [[ "$EXIT_STATUS" == 0 ]] || fail "exit status $EXIT_STATUS after the mash"
-note "mash made $hits hits; the last letter fell at about $last_rate px/s; the slowest step between two readings took $slowest_ms ms"
+note "mash made $hits hits; letter $((last_rate_of - 1)), the last one read falling, fell at about $last_rate px/s; the slowest step between two readings took $slowest_ms ms"
 
 note "the same seed, $hits hits typed calmly"
 start_seeded_game "$WORK/calm" "$seed"
