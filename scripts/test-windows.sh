@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the Windows game, its zip and its tests with MinGW-w64 in build-win/ and runs them under
 # Wine: the unit tests, then the end-to-end checks of porukami.exe, one at a time, each on an X
-# server of its own. Takes about five minutes.
+# server of its own. Takes about seven minutes from nothing on two cores, three once built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,7 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCM
 cmake --build build-win -j "$(nproc)"
 (cd build-win && cpack -G ZIP >/dev/null)
 exe=build-win/porukami.exe
-zip=$(ls build-win/porukami-*-win64.zip)
+zip=build-win/porukami-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win/CMakeCache.txt)-win64.zip
 
 echo "== the exe and the zip"
 # Only DLLs that come with Windows: nothing is to be shipped beside the exe.
