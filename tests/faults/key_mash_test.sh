@@ -4,7 +4,7 @@
 # released. The game stays alive in a 640x480 window that never goes full screen, and the score
 # at game over equals the hits the test made. The game's time() is fixed, so the test knows
 # every letter to come: the mash never touches the letters that could score, and the test
-# types each letter on purpose. The game-over line is then compared with that of a second game
+# types each letter on purpose, holding its key until the hit shows. The game-over line is then compared with that of a second game
 # on the same seed with the same number of hits typed calmly.
 source "$(dirname "$0")/faults_lib.sh" "$@"
 seed=424242
