@@ -236,12 +236,12 @@ bool MakeFont(int size) {
   state.cell_height = metrics.tmHeight > 0 ? metrics.tmHeight : size;
   state.ink_margin = size / 4 + metrics.tmOverhang;
   LogLine(
-      "font: %s at %d px (asked for \"MS Gothic\", charset %d, weight 600, fixed pitch, no smoothing): height %ld, "
+      "font: %s at %d px (asked for \"%s\", charset %d, weight 600, fixed pitch, no smoothing): height %ld, "
       "ascent %ld, descent %ld, internal leading %ld, average width %ld, max width %ld, weight %ld, overhang %ld, "
       "charset %d",
-      ToUtf8(face).c_str(), size, charset, metrics.tmHeight, metrics.tmAscent, metrics.tmDescent,
-      metrics.tmInternalLeading, metrics.tmAveCharWidth, metrics.tmMaxCharWidth, metrics.tmWeight, metrics.tmOverhang,
-      metrics.tmCharSet);
+      ToUtf8(face).c_str(), size, ToUtf8(kFaceName).c_str(), charset, metrics.tmHeight, metrics.tmAscent,
+      metrics.tmDescent, metrics.tmInternalLeading, metrics.tmAveCharWidth, metrics.tmMaxCharWidth, metrics.tmWeight,
+      metrics.tmOverhang, metrics.tmCharSet);
   return true;
 }
 
