@@ -21,6 +21,6 @@ wait_until 5 "a frame around the window" has_frame
 read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
 find_drawing_area
 read -r x y <<<"$(tr + ' ' <<<"$WINDOW_AT")"
-xdotool mousemove --sync $((x + 640 + right - 11)) $((y - top / 2)) click 1
+xdo mousemove --sync $((x + 640 + right - 11)) $((y - top / 2)) click 1
 expect_closed_then_exit "$(now_ms)" "the close box (left=$left bottom=$bottom)"
 note "pass"

@@ -64,7 +64,7 @@ require_no_running_copy() {
 
 require_tools() {
   local tool missing=()
-  for tool in Xvfb openbox xdotool import convert xprop; do
+  for tool in Xvfb openbox xdotool import convert xprop xmessage; do
     command -v "$tool" >/dev/null || missing+=("$tool")
   done
   [[ -x "$X_PROBE" ]] || missing+=("x_probe (build the tests: it is $X_PROBE)")
@@ -77,6 +77,8 @@ require_tools() {
 }
 
 window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+window_manager_has_clients() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '0x'; }
+window_manager_has_no_clients() { ! window_manager_has_clients; }
 
 # Starts Xvfb on a display number it picks itself, then openbox unless told "bare".
 start_x() {
@@ -93,6 +95,15 @@ start_x() {
     openbox >"$WORK/openbox.log" 2>&1 &
     STARTED_PIDS+=($!)
     wait_until 10 "openbox up" window_manager_up
+    # openbox names itself before it takes map requests, and drops one that comes too early: the
+    # window then stays unmapped for good, and SDL waits for it forever. Once it has managed a
+    # window, it takes them all.
+    xmessage -name porukami-wm-probe probe >/dev/null 2>&1 &
+    local probe=$!
+    wait_until 10 "openbox managing windows" window_manager_has_clients
+    kill "$probe"
+    wait "$probe" 2>/dev/null
+    wait_until 10 "openbox done with its probe window" window_manager_has_no_clients
   fi
   note "X server on $DISPLAY"
 }
@@ -149,9 +160,9 @@ wait_exit() {
 }
 
 # Sets WINDOW to the game's window once one is mapped, and WINDOW_AT to where its drawing area
-# lies on the screen; fails after $1 seconds (default 10).
+# lies on the screen; fails after $1 seconds (default 20: a busy window manager maps it late).
 wait_window() {
-  local limit=${1:-10} start
+  local limit=${1:-20} start
   start=$(now_ms)
   until WINDOW=$(xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | head -1) && [[ -n "$WINDOW" ]]; do
     (($(now_ms) - start < limit * 1000)) ||
@@ -173,6 +184,9 @@ find_drawing_area() {
 
 window_count() { xdotool search --onlyvisible --name '^DxLib$' 2>/dev/null | wc -l; }
 no_window() { (($(window_count) == 0)); }
+
+# xdotool "$@", given 10 s: its --sync waits on the window manager, and would wait forever.
+xdo() { timeout 10 xdotool "$@" || fail "xdotool $*: not done within 10 s"; }
 
 # Holds key $1 for 100 ms, six frames, for keys that are to change nothing: there is nothing on
 # the screen to wait for, and a press the game missed could only let a fault pass.

@@ -28,7 +28,7 @@ expect_pause() {
     letter_top "$what-held-later"
     [[ "$LETTER_TOP" == "$held" ]] || fail "letter moved from y=$held to y=$LETTER_TOP during the $what"
   fi
-  xdotool windowactivate --sync "$WINDOW" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$WINDOW" 2>/dev/null
   wait_until 5 "letter in view after the $what" letter_in_view
   after=$LETTER_TOP
   shot "$what-after" >/dev/null
@@ -39,14 +39,14 @@ expect_pause() {
 }
 
 game_inactive() { [[ "$(xdotool getactivewindow 2>/dev/null)" != "$WINDOW" ]]; }
-minimize() { xdotool windowminimize --sync "$WINDOW"; }
+minimize() { xdo windowminimize --sync "$WINDOW"; }
 focus_other_window() {
   xmessage -geometry 200x100+0+0 other >/dev/null 2>&1 &
   STARTED_PIDS+=($!)
   OTHER_PID=$!
   local other
-  other=$(xdotool search --sync --class xmessage | head -1)
-  xdotool windowactivate --sync "$other"
+  other=$(xdo search --sync --class xmessage | head -1)
+  xdo windowactivate --sync "$other"
 }
 
 expect_pause minimize hidden minimize

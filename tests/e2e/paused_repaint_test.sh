@@ -24,7 +24,7 @@ xmessages_shown() { (($(xmessage_count) == $1)); }
 xmessage -geometry 200x100+0+0 other >/dev/null 2>&1 &
 STARTED_PIDS+=($!)
 wait_until 5 "other window shown" xmessages_shown 1
-xdotool windowactivate --sync "$(xdotool search --onlyvisible --class xmessage | head -1)"
+xdo windowactivate --sync "$(xdotool search --onlyvisible --class xmessage | head -1)"
 wait_until 5 "game window inactive" game_inactive
 wait_until 5 "letter held" letter_held
 before=$(shot before)
@@ -46,6 +46,6 @@ wait_until 5 "cover gone" xmessages_shown 1
 game_inactive || fail "the game became active when the cover went"
 wait_until 3 "uncovered picture as before" same_picture "$before" uncovered
 
-xdotool windowactivate --sync "$WINDOW"
+xdo windowactivate --sync "$WINDOW"
 wait_until 3 "letter falling on" letter_below $((letter_top + 10))
 note "pass"

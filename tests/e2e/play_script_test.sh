@@ -20,7 +20,7 @@ start_game "$WORK/play"
 note "building with play.sh"
 wait_window 600
 wait_for_colour 5 title '#FFFFFF' >/dev/null
-xdotool windowactivate --sync "$WINDOW" key alt+F4
+xdo windowactivate --sync "$WINDOW" key alt+F4
 expect_closed_then_exit "$(now_ms)" Alt+F4
 
 [[ -z "$(git -C "$copy" status --porcelain)" ]] || fail "play.sh left the work tree changed: $(git -C "$copy" status --porcelain)"

@@ -31,7 +31,7 @@ mkdir -m 700 "$WORK/other-runtime"
 expect_refused other "$WORK/other-runtime"
 
 note "a copy during the closed copy's pause"
-xdotool windowactivate --sync "$first_window" key alt+F4
+xdo windowactivate --sync "$first_window" key alt+F4
 wait_until 2 "window gone after Alt+F4" no_window
 kill -0 "$first_pid" || fail "the first copy ended at once instead of pausing"
 grep -q '^frames presented:' "$WORK/stale/Log.txt" || fail "Log.txt not finished when the window closed"
