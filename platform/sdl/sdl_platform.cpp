@@ -539,11 +539,11 @@ int HandleWindowMessages() {
     // Between passes the back surface still holds the last picture, so whatever another window
     // uncovers shows it again; no step runs for it.
     if (state.window_needs_full_update && !WindowIsMinimized()) ShowBackSurface();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kInactivePollMs)) {
-      ProcessEvent(event);
-      ProcessPendingEvents();
-    }
+    // A plain sleep, not SDL_WaitEventTimeout: that leaves SDL ready to send a wake-up message
+    // to the window it waited on, and once that window is closed here, the message ends the
+    // process with an X error (BadWindow).
+    SDL_Delay(kInactivePollMs);
+    ProcessPendingEvents();
   }
   if (held) state.last_shown_ns = 0;
   return state.window_gone ? -1 : 0;
