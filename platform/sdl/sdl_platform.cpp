@@ -15,8 +15,8 @@
 #include "area_list.h"
 #include "clock.h"
 #include "frame_pacer.h"
+#include "frame_record.h"
 #include "frame_repeat.h"
-#include "frame_stats.h"
 #include "platform.h"
 #include "platform_log.h"
 #include "posix.h"
@@ -63,13 +63,9 @@ struct PlatformState {
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
-  FrameStats frame_stats{1'000'000'000 / kFallbackRefreshHz};
-  std::int64_t frames_presented = 0;
-  // Time the last frame was shown, 0 after a pause so the pause counts as no frame interval.
-  std::int64_t last_shown_ns = 0;
+  FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
-  bool first_drawn_frame_logged = false;
   // The frame statistics are in Log.txt and the lock is released.
   bool run_finished = false;
 };
@@ -178,7 +174,7 @@ void FinishRun() {
   char pacing[64];
   std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
                 static_cast<double>(state.pacer.period_ns()) / 1e6);
-  LogFrameStatistics(state.frames_presented, state.frame_stats, pacing);
+  state.frames.Log(pacing);
   CloseLog();
   ReleaseSingleInstanceLock();
 }
@@ -477,7 +473,7 @@ int StartPlatform() {
     refresh_hz = kFallbackRefreshHz;
   }
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
-  state.frame_stats = FrameStats(state.pacer.period_ns());
+  state.frames.Start(state.start_ns, state.pacer.period_ns());
   LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
 
   state.drawn_since_clear.Clear();
@@ -513,20 +509,12 @@ int PresentFrame() {
   if (state.repeat.FallsShort()) CatchUpPutOffDrawing();
   state.repeat.Presented();
   if (WindowIsMinimized()) {
-    state.last_shown_ns = 0;
+    state.frames.Break();
     return 0;
   }
   SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
-  const std::int64_t shown_ns = MonotonicNowNs();
-  if (state.last_shown_ns != 0) state.frame_stats.AddInterval(shown_ns - state.last_shown_ns);
-  state.last_shown_ns = shown_ns;
+  state.frames.Shown(MonotonicNowNs(), state.anything_drawn);
   ShowBackSurface();
-  ++state.frames_presented;
-  if (state.anything_drawn && !state.first_drawn_frame_logged) {
-    state.first_drawn_frame_logged = true;
-    LogLine("first drawn frame shown %.1f ms after start-up began (monotonic clock %.3f ms)",
-            static_cast<double>(shown_ns - state.start_ns) / 1e6, static_cast<double>(shown_ns) / 1e6);
-  }
   return 0;
 }
 
@@ -545,7 +533,7 @@ int HandleWindowMessages() {
     SDL_Delay(kInactivePollMs);
     ProcessPendingEvents();
   }
-  if (held) state.last_shown_ns = 0;
+  if (held) state.frames.Break();
   return state.window_gone ? -1 : 0;
 }
 

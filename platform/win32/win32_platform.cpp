@@ -20,7 +20,7 @@
 #include "cp932.h"
 #include "flush_watch.h"
 #include "frame_pacer.h"
-#include "frame_stats.h"
+#include "frame_record.h"
 #include "key_codes.h"
 #include "platform.h"
 #include "platform_log.h"
@@ -96,13 +96,9 @@ struct PlatformState {
   Pacing pacing = Pacing::kOwnTimer;
   FlushWatch flush_watch;
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
-  FrameStats frame_stats{1'000'000'000 / kFallbackRefreshHz};
-  std::int64_t frames_presented = 0;
-  // Time the last frame was shown, 0 after a pause so the pause counts as no frame interval.
-  std::int64_t last_shown_ns = 0;
+  FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
-  bool first_drawn_frame_logged = false;
   // The frame statistics are in Log.txt and the lock is released.
   bool run_finished = false;
 };
@@ -281,7 +277,7 @@ void FinishRun() {
     std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
                   static_cast<double>(state.pacer.period_ns()) / 1e6);
   }
-  LogFrameStatistics(state.frames_presented, state.frame_stats, pacing);
+  state.frames.Log(pacing);
   ClosePlatformLog();
   ReleaseSingleInstanceLock();
 }
@@ -504,7 +500,7 @@ void ChoosePacing() {
     refresh_hz = kFallbackRefreshHz;
   }
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
-  state.frame_stats = FrameStats(state.pacer.period_ns());
+  state.frames.Start(state.start_ns, state.pacer.period_ns());
   state.flush_watch = FlushWatch();
   if (composed) {
     state.pacing = Pacing::kDwmFlush;
@@ -772,20 +768,12 @@ int SetDefaultFontSize(int size) {
 int PresentFrame() {
   if (!state.started || state.window_gone) return -1;
   if (state.minimized || IsIconic(state.window)) {
-    state.last_shown_ns = 0;
+    state.frames.Break();
     return 0;
   }
   WaitForRefresh();
-  const std::int64_t shown_ns = MonotonicNowNs();
-  if (state.last_shown_ns != 0) state.frame_stats.AddInterval(shown_ns - state.last_shown_ns);
-  state.last_shown_ns = shown_ns;
+  state.frames.Shown(MonotonicNowNs(), state.anything_drawn);
   ShowBackSurface();
-  ++state.frames_presented;
-  if (state.anything_drawn && !state.first_drawn_frame_logged) {
-    state.first_drawn_frame_logged = true;
-    LogLine("first drawn frame shown %.1f ms after start-up began (monotonic clock %.3f ms)",
-            static_cast<double>(shown_ns - state.start_ns) / 1e6, static_cast<double>(shown_ns) / 1e6);
-  }
   return 0;
 }
 
@@ -798,7 +786,7 @@ int HandleWindowMessages() {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kInactivePollMs, QS_ALLINPUT);
     ProcessPendingMessages();
   }
-  if (held) state.last_shown_ns = 0;
+  if (held) state.frames.Break();
   return state.window_gone ? -1 : 0;
 }
 
