@@ -100,7 +100,7 @@ start_x() {
     # window, it takes them all.
     xmessage -name porukami-wm-probe probe >/dev/null 2>&1 &
     local probe=$!
-    wait_until 10 "openbox managing windows" window_manager_has_clients
+    wait_until 30 "openbox managing windows" window_manager_has_clients
     kill "$probe"
     wait "$probe" 2>/dev/null
     wait_until 10 "openbox done with its probe window" window_manager_has_no_clients
