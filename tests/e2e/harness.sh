@@ -97,12 +97,24 @@ start_x() {
     wait_until 10 "openbox up" window_manager_up
     # openbox names itself before it takes map requests, and drops one that comes too early: the
     # window then stays unmapped for good, and SDL waits for it forever. Once it has managed a
-    # window, it takes them all.
-    xmessage -name porukami-wm-probe probe >/dev/null 2>&1 &
-    local probe=$!
-    wait_until 30 "openbox managing windows" window_manager_has_clients
-    kill "$probe"
-    wait "$probe" 2>/dev/null
+    # window, it takes them all; a probe window it dropped is tried again.
+    local start probe managed=0
+    start=$(now_ms)
+    until ((managed)); do
+      (($(now_ms) - start < 30000)) || fail "openbox managing windows: not within 30 s"
+      xmessage -name porukami-wm-probe probe >/dev/null 2>&1 &
+      probe=$!
+      local tries
+      for tries in $(seq 40); do
+        if window_manager_has_clients; then
+          managed=1
+          break
+        fi
+        sleep 0.05
+      done
+      kill "$probe"
+      wait "$probe" 2>/dev/null
+    done
     wait_until 10 "openbox done with its probe window" window_manager_has_no_clients
   fi
   note "X server on $DISPLAY"
