@@ -563,10 +563,9 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
 }
 
 int ShutdownPlatform() {
+  // A failed start-up has closed the log and let the lock go already.
   if (state.started) FinishRun();
   ReleasePlatform();
-  CloseLog();
-  ReleaseSingleInstanceLock();
   return 0;
 }
 

@@ -441,9 +441,9 @@ void ShowBackSurface() {
   if (state.changed_since_present.whole()) {
     if (CopyAreaIfChanged(Area{0, 0, kWidth, kHeight})) updates[update_count++] = Area{0, 0, kWidth, kHeight};
   } else {
-    for (const Area& changed : state.changed_since_present) {
-      const Area area = ClipArea(changed, kWidth, kHeight);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area)) updates[update_count++] = area;
+    // Drawing clipped every area to the surface already.
+    for (const Area& area : state.changed_since_present) {
+      if (CopyAreaIfChanged(area)) updates[update_count++] = area;
     }
   }
   state.changed_since_present.Clear();
@@ -811,10 +811,9 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
 }
 
 int ShutdownPlatform() {
+  // A failed start-up has closed the log and let the lock go already.
   if (state.started) FinishRun();
   ReleasePlatform();
-  ClosePlatformLog();
-  ReleaseSingleInstanceLock();
   if (sleep_timer != nullptr) CloseHandle(sleep_timer);
   sleep_timer = nullptr;
   if (timer_period_raised) timeEndPeriod(1);

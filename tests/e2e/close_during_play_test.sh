@@ -14,13 +14,6 @@ xprop -id "$WINDOW" _NET_WM_STATE | grep -q FULLSCREEN && fail "Alt+Enter went f
 xwininfo -id "$WINDOW" | grep -q 'Width: 640' || fail "Alt+Enter changed the window"
 
 note "close box"
-# openbox puts the close button at the right end of the title bar above the drawing area.
-# The window manager may set the frame's extents a moment after the window is up.
-has_frame() { [[ "$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)" == *=* ]]; }
-wait_until 5 "a frame around the window" has_frame
-read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
-find_drawing_area
-read -r x y <<<"$(tr + ' ' <<<"$WINDOW_AT")"
-xdo mousemove --sync $((x + 640 + right - 11)) $((y - top / 2)) click 1
-expect_closed_then_exit "$(now_ms)" "the close box (left=$left bottom=$bottom)"
+click_close_box
+expect_closed_then_exit "$(now_ms)" "the close box"
 note "pass"

@@ -310,6 +310,31 @@ probe() {
   "$X_PROBE" "$what" $((ax + x)) $((ay + y)) "$w" "$h" "$colour"
 }
 
+# Fails unless "ポルカミ" in title image $1 are four different glyphs, none nearly empty: a face
+# without Japanese glyphs repeats one box.
+expect_title_glyphs() {
+  local title=$1 i cell
+  local -A seen=()
+  for i in 0 1 2 3; do
+    cell=$(convert "$title" -crop "32x32+$((150 + i * 32))+160" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1)
+    [[ -z "${seen[$cell]:-}" ]] || fail "title glyphs $i and ${seen[$cell]} are the same picture"
+    seen[$cell]=$i
+    (($(count_colour "$title" '#FFFFFF' "32x32+$((150 + i * 32))+160") > 40)) || fail "title glyph $i nearly empty"
+  done
+}
+
+# Clicks the close button, which openbox puts at the right end of the title bar. The window
+# manager may set the frame's extents a moment after the window is up.
+click_close_box() {
+  local left right top bottom x y w
+  wait_until 5 "a frame around the window" window_has_frame
+  read -r left right top bottom < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
+  read -r x y w < <(xwininfo -id "$WINDOW" |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^ *Width:/ { w = $NF } END { print x, y, w }')
+  xdo mousemove --sync $((x + w + right - 11)) $((y - top / 2)) click 1
+}
+window_has_frame() { [[ "$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)" == *=* ]]; }
+
 # Whether the screen now shows the title's first line.
 title_shown() { (($(probe count FFFFFF '640 32 0 160') > 0)); }
 title_gone() { ! title_shown; }

@@ -40,14 +40,7 @@ in_lines=$(($(count_colour "$title" '#FFFFFF' 640x32+0+160) + $(count_colour "$t
 ((total == in_lines)) || fail "white pixels outside the three text lines ($total, $in_lines in them)"
 
 note "Japanese glyphs"
-# "ポルカミ" are four different full-width glyphs; a face without them repeats one box.
-declare -A seen=()
-for i in 0 1 2 3; do
-  cell=$(convert "$title" -crop "32x32+$((150 + i * 32))+160" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1)
-  [[ -z "${seen[$cell]:-}" ]] || fail "title glyphs $i and ${seen[$cell]} are the same picture"
-  seen[$cell]=$i
-  (($(count_colour "$title" '#FFFFFF' "32x32+$((150 + i * 32))+160") > 40)) || fail "title glyph $i nearly empty"
-done
+expect_title_glyphs "$title"
 ((katakana_width >= 4 * 28)) || fail "title line only $katakana_width wide for four full-width glyphs"
 
 note "Escape"

@@ -64,14 +64,7 @@ total=$(count_colour "$title" '#FFFFFF')
 line_colour() { count_colour "$title" '#FFFFFF' "640x$((32 + 2 * overhang))+0+$(($1 - overhang))"; }
 in_lines=$(($(line_colour 160) + $(line_colour 200) + $(line_colour 300)))
 ((total == in_lines)) || fail "white pixels outside the three text lines ($total, $in_lines in them)"
-# "ポルカミ" are four different full-width glyphs; a face without them repeats one box.
-declare -A seen=()
-for i in 0 1 2 3; do
-  cell=$(convert "$title" -crop "32x32+$((150 + i * 32))+160" +repage -depth 8 gray:- | md5sum | cut -d' ' -f1)
-  [[ -z "${seen[$cell]:-}" ]] || fail "title glyphs $i and ${seen[$cell]} are the same picture"
-  seen[$cell]=$i
-  (($(count_colour "$title" '#FFFFFF' "32x32+$((150 + i * 32))+160") > 40)) || fail "title glyph $i nearly empty"
-done
+expect_title_glyphs "$title"
 grep -q '^font: ' "$GAME_DIR/Log.txt" || fail "Log.txt names no font"
 note "$(grep '^font: .* at 32 px' "$GAME_DIR/Log.txt" | cut -d'(' -f1)"
 
@@ -83,15 +76,7 @@ xprop -id "$WINDOW" _NET_WM_STATE | grep -q FULLSCREEN && fail "Alt+Enter went f
 xwininfo -id "$WINDOW" | grep -q "Width: $outer_w" || fail "Alt+Enter changed the window"
 
 note "close box"
-extents_known() { [[ "$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS)" == *=* ]]; }
-wait_until 5 "the window manager's frame" extents_known
-read -r _ right top _ < <(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -E 's/.*= //; s/,//g')
-# openbox puts the close button at the right end of the title bar.
-xdotool mousemove $((x + outer_w + right - 11)) $((y - top / 2))
-sleep 0.2
-xdotool mousedown 1
-sleep 0.05
-xdotool mouseup 1
+click_close_box
 expect_closed_then_exit "$(now_ms)" "the close box"
 grep -q '^frames presented:' "$GAME_DIR/Log.txt" || fail "Log.txt lacks the frame statistics"
 note "pass"
