@@ -1,17 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages that porukami needs and this machine lacks.
-# Usage: scripts/install-deps.sh play|test|bench
+# Usage: scripts/install-deps.sh play|package|test|bench
 set -eu
 
 play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev fonts-ipafont-gothic"
-test="$play libgtest-dev libx11-dev xvfb xdotool imagemagick x11-utils openbox procps unzip clang libclang-rt-14-dev valgrind wmctrl dpkg-dev desktop-file-utils clang-format clang-tidy googletest g++-mingw-w64-x86-64-posix wine wine64"
+package="$play dpkg-dev file librsvg2-bin"
+test="$package lintian appstream man-db libgtest-dev libx11-dev xvfb xdotool imagemagick x11-utils openbox procps unzip clang libclang-rt-14-dev valgrind wmctrl desktop-file-utils clang-format clang-tidy googletest g++-mingw-w64-x86-64-posix wine wine64"
 bench="$test libbenchmark-dev libxext-dev libxdamage-dev"
 
 case "${1:-}" in
   play) wanted=$play ;;
+  package) wanted=$package ;;
   test) wanted=$test ;;
   bench) wanted=$bench ;;
-  *) echo "usage: $0 play|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 play|package|test|bench" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -25,7 +25,7 @@ for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tol
   esac
 done
 listing=$(unzip -Z1 "$zip")
-for file in porukami.exe how-to-play.txt; do
+for file in porukami.exe how-to-play.txt LICENSE.txt; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
 done
 echo "$zip: $(wc -c <"$exe") bytes of exe before stripping; imports $(x86_64-w64-mingw32-objdump -p "$exe" |
