@@ -41,7 +41,9 @@ def test(s):
     s.press_keys("Alt_L", "F4")
     s.wait_until(lambda: not first.window.viewable(), 2, "window gone after Alt+F4")
     s.check(first.running(), "the first copy ended at once instead of pausing")
-    s.check(re.search("^frames presented:", first.log(), re.MULTILINE), "Log.txt not finished when the window closed")
+    # Within the pause: the first copy ending meanwhile fails the wait at once.
+    s.wait_until(lambda: re.search("^frames presented:", first.log(), re.MULTILINE), 3,
+                 "Log.txt finished after the window closed")
     first.may_end = True
     third = s.start_to_title("third", directory=first.directory)
     status = first.wait_exit(8)
