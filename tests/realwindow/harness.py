@@ -27,7 +27,7 @@ from pathlib import Path
 SKIP = 77
 try:
     import numpy
-    from Xlib import X, XK, Xatom, Xutil, error as xerror
+    from Xlib import X, XK, Xutil, error as xerror
     from Xlib.display import Display
     from Xlib.ext import xtest
     from Xlib.protocol import event as xevent
@@ -49,8 +49,13 @@ class Failure(Exception):
     """What the test saw go wrong."""
 
 
+def packed(colour):
+    red, green, blue = colour
+    return red << 16 | green << 8 | blue
+
+
 class Picture:
-    """RGB pixels of a part of the screen, rows first, and when they were read."""
+    """Pixels of a part of the screen as 0xRRGGBB, rows first, and when they were read."""
 
     def __init__(self, pixels, taken_at):
         self.pixels = pixels
@@ -68,32 +73,33 @@ class Picture:
         return Picture(self.pixels[top : top + height, left : left + width], self.taken_at)
 
     def mask(self, colour):
-        return numpy.all(self.pixels == numpy.array(colour, dtype=numpy.uint8), axis=2)
+        return self.pixels == packed(colour)
 
     def count(self, colour):
-        return int(self.mask(colour).sum())
+        return int(numpy.count_nonzero(self.mask(colour)))
 
     def box(self, colour):
         """The bounding box of the pixels of `colour`, or None."""
-        rows, columns = numpy.nonzero(self.mask(colour))
+        mask = self.mask(colour)
+        rows, columns = numpy.flatnonzero(mask.any(axis=1)), numpy.flatnonzero(mask.any(axis=0))
         if rows.size == 0:
             return None
-        return Box(int(columns.min()), int(rows.min()), int(columns.max() - columns.min() + 1),
-                   int(rows.max() - rows.min() + 1))
+        return Box(int(columns[0]), int(rows[0]), int(columns[-1] - columns[0] + 1), int(rows[-1] - rows[0] + 1))
 
     def colours(self):
-        return {tuple(int(c) for c in colour) for colour in numpy.unique(self.pixels.reshape(-1, 3), axis=0)}
+        return {(int(value) >> 16, int(value) >> 8 & 0xFF, int(value) & 0xFF) for value in numpy.unique(self.pixels)}
 
     def same_as(self, other):
         return self.pixels.shape == other.pixels.shape and numpy.array_equal(self.pixels, other.pixels)
 
     def differing_pixels(self, other):
-        return int(numpy.any(self.pixels != other.pixels, axis=2).sum())
+        return int(numpy.count_nonzero(self.pixels != other.pixels))
 
     def save_png(self, path):
-        height, width = self.pixels.shape[:2]
+        height, width = self.pixels.shape
         rows = numpy.zeros((height, 1 + width * 3), dtype=numpy.uint8)  # filter byte 0 per row
-        rows[:, 1:] = self.pixels.reshape(height, width * 3)
+        for channel, shift in enumerate((16, 8, 0)):
+            rows[:, 1 + channel :: 3] = self.pixels >> shift & 0xFF
 
         def chunk(kind, data):
             body = kind + data
@@ -132,6 +138,25 @@ def title_glyph_fault(title):
         if cell.count(WHITE) <= 40:
             return f"title glyph {i} nearly empty"
     return None
+
+
+def read_text(path):
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def steady(read, seconds):
+    """A condition for wait_until: the value of `read()` once fresh readings have given it
+    unchanged for `seconds`."""
+    first = {}
+
+    def condition():
+        value, now = read(), time.monotonic()
+        if first.get("value", object()) != value:
+            first.update(value=value, at=now)
+            return None
+        return value if now - first["at"] >= seconds else None
+
+    return condition
 
 
 def set_parent_death_signal():
@@ -212,16 +237,18 @@ class Game:
     """One run of the game: its process, its working directory (Log.txt, stdout.txt,
     stderr.txt) and, once shown, its window."""
 
-    def __init__(self, session, name, command, directory, env):
+    def __init__(self, session, name, command, directory, env, may_end):
         self.session = session
         self.name = name
         self.directory = directory
+        self.output = session.evidence / name
         self.wine = Path(command[0]).name == "wine"
         self.window = None
-        # Until the test asks for its end, a game that ends fails the test at once.
-        self.may_end = False
+        # Until the test expects its end, a game that ends fails the test at once.
+        self.may_end = may_end
         directory.mkdir(parents=True, exist_ok=True)
-        with open(directory / "stdout.txt", "wb") as out, open(directory / "stderr.txt", "wb") as err:
+        self.output.mkdir(parents=True, exist_ok=True)
+        with open(self.output / "stdout.txt", "wb") as out, open(self.output / "stderr.txt", "wb") as err:
             self.process = subprocess.Popen(command, cwd=directory, env=env, stdout=out, stderr=err,
                                             stdin=subprocess.DEVNULL, preexec_fn=set_parent_death_signal)
         self.pid = self.process.pid
@@ -232,15 +259,11 @@ class Game:
     def running(self):
         return self.process.poll() is None
 
-    def text(self, file):
-        path = self.directory / file
-        return path.read_text(errors="replace") if path.exists() else ""
-
     def stderr(self):
-        return self.text("stderr.txt")
+        return read_text(self.output / "stderr.txt")
 
     def log(self):
-        return self.text("Log.txt")
+        return read_text(self.directory / "Log.txt")
 
     def reported_fps(self):
         """The frame rate the game reports in Log.txt (written once its window is closed or the
@@ -304,6 +327,11 @@ class Game:
         """The falling letter on the screen now, or None when none is in view."""
         return letter_in(self.picture())
 
+    def letter_box(self):
+        """Where the falling letter is on the screen now, or None."""
+        letter = self.letter()
+        return letter and letter.box
+
     def title_shown(self):
         return self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0
 
@@ -338,23 +366,31 @@ class Game:
             return "gone"
         return letter if letter.top != top else None
 
-    def tap_letter(self, key):
-        """Holds letter key `key` until two more frames have shown since it went down (the
-        second was made after the game had seen the key), then lets go. Returns whether it hit:
-        the letter went, or jumped back up as a new one."""
+    def tap_letter(self, key, step=1):
+        """Holds letter key `key` until the letter has moved three frames (`step` pixels a
+        frame) from where it was once the key was down, then lets go. The key was down for the
+        whole of the second frame's event pump, so the third frame shows the outcome. Returns
+        whether it hit: the letter went, or jumped back up as a new one."""
         session = self.session
-        down = self.letter()
-        if down is None:
-            session.fail(f"the letter left the view before {key} went down")
         session.key_down(key)
         try:
-            seen = session.wait_until(lambda: self.letter_moved_from(down.top), 5, f"a frame with {key} down")
-            if seen != "gone" and seen.top > down.top:
-                seen = session.wait_until(lambda: self.letter_moved_from(seen.top), 5,
-                                          f"a second frame with {key} down")
+            down = self.letter()
+            if down is None:
+                session.fail(f"the letter was out of view when {key} went down")
+
+            def outcome():
+                now = self.letter()
+                if now is None:
+                    if self.game_over_shown():
+                        session.fail(f"the letter passed the bottom while {key} was down")
+                    return "hit"
+                if now.top < down.top:
+                    return "hit"
+                return "missed" if now.top >= down.top + 3 * step else None
+
+            return session.wait_until(outcome, 5, f"three frames with {key} down") == "hit"
         finally:
             session.key_up(key)
-        return seen == "gone" or seen.top < down.top
 
     def type_until_hit(self):
         """Types letters until one hits the falling letter, reading each press's outcome from
@@ -449,10 +485,10 @@ class Session:
                 self.fail(f"{what}: not within {seconds} s (last seen: {seen!r})")
             time.sleep(POLL_SECONDS)
 
-    def wait_seconds(self, seconds, what):
-        """Lets `seconds` of the game's own time pass (a span the test checks the game over),
-        failing at once if a game ends meanwhile."""
-        start = time.monotonic()
+    def wait_seconds(self, seconds, what, since=None):
+        """Lets `seconds` pass from `since` (default now): a span the test watches the game
+        over. Fails at once if a game ends meanwhile."""
+        start = time.monotonic() if since is None else since
         self.wait_until(lambda: time.monotonic() - start >= seconds, seconds + 1, what)
 
     # -- the X server
@@ -548,13 +584,13 @@ class Session:
         screen = self.display.screen()
         left, top = max(0, x), max(0, y)
         right, bottom = min(screen.width_in_pixels, x + width), min(screen.height_in_pixels, y + height)
-        pixels = numpy.zeros((height, width, 3), dtype=numpy.uint8)
+        pixels = numpy.zeros((height, width), dtype=numpy.uint32)
         before = time.monotonic()
         if right > left and bottom > top:
+            # 32 bits a pixel, 0xXXRRGGBB in the server's (little-endian) order.
             image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
-            rows = numpy.frombuffer(image.data, dtype=numpy.uint8).reshape(bottom - top, -1)
-            bgrx = rows[:, : (right - left) * 4].reshape(bottom - top, right - left, 4)
-            pixels[top - y : bottom - y, left - x : right - x] = bgrx[:, :, 2::-1]
+            rows = numpy.frombuffer(image.data, dtype="<u4").reshape(bottom - top, -1)
+            pixels[top - y : bottom - y, left - x : right - x] = rows[:, : right - left] & 0xFFFFFF
         return Picture(pixels, (before + time.monotonic()) / 2)
 
     def windows(self, name):
@@ -574,18 +610,20 @@ class Session:
 
     # -- games
 
-    def start_game(self, name, command=None, env=None):
-        """Runs the game (`command`, default the test's game command) in the evidence directory
-        `name`, with `env` added to the environment."""
+    def start_game(self, name, command=None, env=None, directory=None, may_end=False):
+        """Runs the game (`command`, default the test's game command) with `env` added to the
+        environment, in `directory` (default: `name` in the evidence), its stdout and stderr in
+        `name`. One that `may_end` (a copy to be refused) ends without failing the test."""
         command = command or self.command
         if Path(command[0]).name == "wine":
             self.use_wine_prefix()
-        game = Game(self, name, command, self.evidence / name, {**self.env, **(env or {})})
+        game = Game(self, name, command, directory or self.evidence / name, {**self.env, **(env or {})}, may_end)
         self.games.append(game)
         return game
 
-    def start_to_title(self, name, env=None):
-        game = self.start_game(name, env=env)
+    def start_to_title(self, name, **options):
+        """A game (started as start_game does) once its title screen shows."""
+        game = self.start_game(name, **options)
         game.wait_title()
         return game
 
