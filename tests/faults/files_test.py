@@ -19,12 +19,6 @@ def as_player():
     return AS_NOBODY if os.geteuid() == 0 else []
 
 
-def in_directory(directory, command):
-    """`command` run in `directory` rather than in the game's own one, where the harness keeps its
-    stdout and stderr."""
-    return ["sh", "-c", 'cd "$0" && exec "$@"', str(directory), *command]
-
-
 def play_and_close(s, name, command=None):
     game = s.start_game(name, command=command)
     game.wait_title()
@@ -61,7 +55,7 @@ def test(s):
     readonly.mkdir()
     if os.geteuid() != 0:
         readonly.chmod(0o555)
-    game = s.start_game("readonly-out", command=in_directory(readonly, [*as_player(), *s.command]))
+    game = s.start_game("readonly-out", command=[*as_player(), *s.command], directory=readonly)
     game.wait_title()
     game.start_play()
     close_window(s, game.window)
