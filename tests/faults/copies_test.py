@@ -6,9 +6,7 @@ normally: the lock died with it."""
 import signal
 import time
 
-from faults import close_window, run
-
-TITLE = "DxLib"
+from faults import TITLE, close_window, run
 
 
 def test(s):
@@ -21,11 +19,11 @@ def test(s):
     for number, runtime in enumerate(runtimes, 1):
         # None: no XDG_RUNTIME_DIR at all.
         kept = s.env.pop("XDG_RUNTIME_DIR", None)
-        copy = s.start_game(f"copy-{number}", env=None if runtime is None else {"XDG_RUNTIME_DIR": runtime})
+        # Four of them are to end; which four is seen below.
+        copy = s.start_game(f"copy-{number}", env=None if runtime is None else {"XDG_RUNTIME_DIR": runtime},
+                            may_end=True)
         if kept is not None:
             s.env["XDG_RUNTIME_DIR"] = kept
-        # Four of them are to end; which four is seen below.
-        copy.may_end = True
         copies.append(copy)
     started = time.monotonic()
 

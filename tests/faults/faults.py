@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import WHITE, letter_in, run  # noqa: E402,F401
+from harness import TITLE, WHITE, letter_in, run  # noqa: E402,F401
 
 LETTER_KEYS = "abcdefghijklmnopqrstuvwxyz"
 # A letter's glyph lies in the 16-pixel cell from its left edge; V and W, emboldened, reach a

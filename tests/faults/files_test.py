@@ -7,9 +7,7 @@ import os
 import pwd
 from pathlib import Path
 
-from faults import close_window, run
-
-TITLE = "DxLib"
+from faults import TITLE, close_window, run
 # Root writes anywhere: the game runs as nobody instead, for whom a directory of root's is
 # unwritable.
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=/nonexistent"]
@@ -73,8 +71,7 @@ def test(s):
     lock.unlink(missing_ok=True)
     lock.symlink_to(lock_target)
     try:
-        game = s.start_game("lock-link", command=[*as_player(), *s.command])
-        game.may_end = True
+        game = s.start_game("lock-link", command=[*as_player(), *s.command], may_end=True)
 
         def ended_without_window():
             s.check(not s.windows(TITLE), "a window showed with the lock's path taken by a link")

@@ -2,18 +2,15 @@
 display, and with a display but no usable font (fontconfig given a configuration without
 fonts)."""
 
-from faults import run
-
-TITLE = "DxLib"
+from faults import TITLE, run
 
 
 def expect_failure(s, what, env, unset=()):
     """Runs the game with `env` added and the variables in `unset` taken away, and checks how it
     fails. Returns the game."""
     kept = {name: s.env.pop(name) for name in unset if name in s.env}
-    game = s.start_game(what, env=env)
+    game = s.start_game(what, env=env, may_end=True)
     s.env.update(kept)
-    game.may_end = True
 
     # Watched for a window over the game's whole life, which takes the 3 s pause before it ends.
     def ended_without_window():
