@@ -61,14 +61,6 @@ class Picture:
         self.pixels = pixels
         self.taken_at = taken_at
 
-    @property
-    def width(self):
-        return self.pixels.shape[1]
-
-    @property
-    def height(self):
-        return self.pixels.shape[0]
-
     def crop(self, left, top, width, height):
         return Picture(self.pixels[top : top + height, left : left + width], self.taken_at)
 
@@ -110,9 +102,8 @@ class Picture:
                                chunk(b"IDAT", zlib.compress(rows.tobytes(), 1)) + chunk(b"IEND", b""))
 
 
-class Letter(namedtuple("Letter", "box glyph seen_at")):
-    """The falling letter as one reading saw it: its box in the drawing area, its glyph (the
-    green mask inside the box, the same picture wherever the letter stands) and the moment."""
+class Letter(namedtuple("Letter", "box seen_at")):
+    """The falling letter as one reading saw it: its box in the drawing area, and when."""
 
     @property
     def top(self):
@@ -121,10 +112,7 @@ class Letter(namedtuple("Letter", "box glyph seen_at")):
 
 def letter_in(picture):
     box = picture.box(GREEN)
-    if box is None:
-        return None
-    mask = picture.crop(*box).mask(GREEN)
-    return Letter(box, (box.width, box.height, numpy.packbits(mask).tobytes()), picture.taken_at)
+    return None if box is None else Letter(box, picture.taken_at)
 
 
 def title_glyph_fault(title):
@@ -328,7 +316,7 @@ class Game:
         return letter_in(self.picture())
 
     def letter_box(self):
-        """Where the falling letter is on the screen now, or None."""
+        """The falling letter's box in the drawing area now, or None."""
         letter = self.letter()
         return letter and letter.box
 
@@ -392,6 +380,14 @@ class Game:
         finally:
             session.key_up(key)
 
+    def type_letter(self, key, step=1):
+        """Taps `key`, the falling letter's own key, until it hits: a press the game lost (both
+        of its edges in one stalled frame's event pump) is sent again. Returns the taps sent."""
+        taps = 1
+        while not self.tap_letter(key, step):
+            taps += 1
+        return taps
+
     def type_until_hit(self):
         """Types letters until one hits the falling letter, reading each press's outcome from
         the screen; returns the key that hit."""
@@ -442,7 +438,6 @@ class Session:
         self.started = []  # X server, window manager: stopped last, in reverse
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.wine_ready = False
-        self.x_errors = []
         if evidence.exists():
             shutil.rmtree(evidence)
         (evidence / "shots").mkdir(parents=True)
@@ -516,7 +511,6 @@ class Session:
         os.close(read_end)
         self.env["DISPLAY"] = f":{number.decode().strip()}"
         self.display = Display(self.env["DISPLAY"])
-        self.display.set_error_handler(lambda error, request: self.x_errors.append(error))
         self.root = self.display.screen().root
         if not self.display.has_extension("XTEST"):
             self.fail("the X server lacks XTEST")
@@ -749,7 +743,7 @@ class Session:
             try:
                 self.keep(self.screen(0, 0, self.display.screen().width_in_pixels,
                                       self.display.screen().height_in_pixels), "screen-at-failure")
-            except (xerror.XError, OSError, ConnectionError):
+            except (xerror.XError, xerror.ConnectionClosedError, OSError):
                 pass
         for process in [game.process for game in self.games] + self.started[::-1]:
             if process.poll() is None:
