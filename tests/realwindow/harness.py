@@ -525,12 +525,14 @@ class Session:
         self.wait_until(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox up")
         # openbox names itself before it takes map requests, and drops one that comes too early:
         # the window then stays unmapped for good. Once it has managed a window, it takes them
-        # all; a probe window it dropped is tried again.
+        # all; a probe window it dropped is tried again, after twice as long each time, so that
+        # a slow openbox gets its time.
         deadline = time.monotonic() + 30
+        patience = 0.05
         while True:
             probe = self.other_window(0, 0, 50, 50, "porukami-wm-probe")
             tried = time.monotonic()
-            while time.monotonic() - tried < 2 and not self.root_property("_NET_CLIENT_LIST"):
+            while time.monotonic() - tried < patience and not self.root_property("_NET_CLIENT_LIST"):
                 time.sleep(POLL_SECONDS)
             managed = bool(self.root_property("_NET_CLIENT_LIST"))
             probe.close()
@@ -538,6 +540,7 @@ class Session:
                 break
             if time.monotonic() >= deadline:
                 self.fail("openbox managing windows: not within 30 s")
+            patience = min(2 * patience, 2)
         self.wait_until(lambda: not self.root_property("_NET_CLIENT_LIST"), 10, "openbox done with its probe window")
 
     def require_tools(self, tools):
