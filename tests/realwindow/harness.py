@@ -40,7 +40,9 @@ WHITE = (255, 255, 255)
 GREEN = (0, 255, 0)
 AREA_WIDTH, AREA_HEIGHT = 640, 480
 TITLE = "DxLib"
-POLL_SECONDS = 0.01
+# A reading of the whole drawing area costs the harness about 10 ms and the X server some too:
+# reading all the time would take the game's share of a busy machine.
+POLL_SECONDS = 0.02
 
 Box = namedtuple("Box", "left top width height")
 
