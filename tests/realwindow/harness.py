@@ -409,14 +409,17 @@ class Game:
         session.click(x + width + right - 11, y - top // 2)
 
     def expect_closed_then_exit(self, closed_at, how):
-        """After a close made at `closed_at` (time.monotonic()) by `how`: the window is gone at
-        once, and the game ends with 0 about three seconds later."""
+        """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
+        once, that is before the game's three-second pause, and the game ends with 0 when the
+        pause is over. A game that ends with its window still there fails the wait at once."""
         session = self.session
-        session.wait_until(lambda: not self.window.viewable(), 2, f"window gone after {how}")
+        session.wait_until(lambda: not self.window.viewable(), 10, f"window gone after {how}")
+        gone = time.monotonic()
         status = self.wait_exit(8)
-        took = time.monotonic() - closed_at
+        paused = time.monotonic() - gone
         session.check(status == 0, f"exit status {status} after {how}")
-        session.check(2.5 <= took <= 5, f"ended {took:.2f} s after {how}, not about 3 s")
+        session.check(2.5 <= paused <= 4.5, f"ended {paused:.2f} s after the window went "
+                      f"({gone - closed_at:.2f} s after {how}), not about 3 s")
 
 
 class OtherWindow(Window):
@@ -440,8 +443,6 @@ class Session:
         self.started = []  # X server, window manager: stopped last, in reverse
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.wine_ready = False
-        if evidence.exists():
-            shutil.rmtree(evidence)
         (evidence / "shots").mkdir(parents=True)
 
     # -- reporting
@@ -767,6 +768,10 @@ class Session:
                   "stdout.txt and stderr.txt in its directory)", file=sys.stderr)
         else:
             shutil.rmtree(self.evidence)
+            try:
+                self.evidence.parent.rmdir()
+            except OSError:
+                pass  # another run's evidence is kept there
 
 
 def run(test):
@@ -775,7 +780,8 @@ def run(test):
     name = Path(sys.argv[0]).stem.removesuffix("_test")
     parser = argparse.ArgumentParser(description=test.__doc__)
     parser.add_argument("--evidence", type=Path, default=Path("test-evidence") / name,
-                        help="where a failing run keeps its screenshots and logs")
+                        help="where a failing run keeps its screenshots and logs, in a directory "
+                             "named after the moment it started")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="the command that starts the game")
     arguments = parser.parse_args()
     if not arguments.command:
@@ -788,7 +794,9 @@ def run(test):
         raise Failure("stopped from outside")
 
     signal.signal(signal.SIGTERM, stopped)
-    session = Session(name, command, arguments.evidence.resolve())
+    # Each run its own directory: a later run leaves an earlier failure's evidence alone.
+    run_name = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
+    session = Session(name, command, arguments.evidence.resolve() / run_name)
     failed = True
     try:
         test(session)
