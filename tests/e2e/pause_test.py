@@ -6,13 +6,15 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import run  # noqa: E402
+from harness import run, steady  # noqa: E402
 
 AWAY_SECONDS = 2
 # One pixel a frame at speed 1, at 60 Hz and 5 %.
 MOST_PIXELS_PER_SECOND = 63
 # The frames the game may take to see a focus change.
 FOCUS_FRAMES = 5
+# Six frames.
+STILL_SECONDS = 0.1
 
 
 def expect_pause(s, game, what, take_focus, letter_visible):
@@ -26,6 +28,8 @@ def expect_pause(s, game, what, take_focus, letter_visible):
     s.wait_until(lambda: not game.active(), 5, f"game window inactive after the {what}")
     away = time.monotonic()
     if letter_visible:
+        # The game sees the focus go a frame or so after the window manager has moved it.
+        s.wait_until(steady(game.letter_box, STILL_SECONDS), 5, f"letter held during the {what}")
         held = game.letter()
         game.shot(f"{what}-held")
         s.check(held is not None, f"letter not in view during the {what}")

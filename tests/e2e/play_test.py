@@ -28,9 +28,19 @@ def test(s):
     first = game.letter()
     game.shot("fall-1")
     s.check(first is not None, "letter not visible while falling")
-    # Far enough for the reading's few milliseconds to matter little, before the letter leaves.
-    second = s.wait_until(lambda: game.letter_below(first.top + 240), 10, "letter fallen 240 px")
-    rate = (second.top - first.top) / (second.seen_at - first.seen_at)
+    # Over the whole fall: nearly the span of the frame statistics the game reports.
+    seen = [first]
+
+    def fallen_out():
+        letter = game.letter()
+        if letter is not None:
+            seen.append(letter)
+        return letter is None
+
+    s.wait_until(fallen_out, 15, "letter past the bottom edge")
+    last = seen[-1]
+    s.check(last.top - first.top >= 400, f"letter seen only from y={first.top} to y={last.top}")
+    rate = (last.top - first.top) / (last.seen_at - first.seen_at)
     s.note(f"falls at {rate:.2f} px/s")
 
     over, over_at = wait_game_over(s, game)

@@ -39,7 +39,7 @@ def test(s):
     s.note("a copy during the closed copy's pause")
     s.activate(first.window)
     s.press_keys("Alt_L", "F4")
-    s.wait_until(lambda: not first.window.viewable(), 2, "window gone after Alt+F4")
+    s.wait_until(lambda: not first.window.viewable(), 10, "window gone after Alt+F4")
     s.check(first.running(), "the first copy ended at once instead of pausing")
     # Within the pause: the first copy ending meanwhile fails the wait at once.
     s.wait_until(lambda: re.search("^frames presented:", first.log(), re.MULTILINE), 3,

@@ -75,6 +75,8 @@ def test(s):
     s.key_down("Alt_L")
     s.press_until("space", lambda: menu_patch_game_pixels() == 0, 3, "window menu shown")
     s.key_up("Alt_L")
+    # The game sees the keyboard taken a frame or so after the menu shows.
+    s.wait_until(steady(game.letter_box, STILL_SECONDS), 5, "letter held with the menu open")
     held = visible_letter(s, game, "menu-open")
     s.wait_seconds(HOLD_SECONDS, f"menu open for {HOLD_SECONDS} s")
     after = visible_letter(s, game, "menu-end")

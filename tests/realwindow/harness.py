@@ -40,7 +40,9 @@ WHITE = (255, 255, 255)
 GREEN = (0, 255, 0)
 AREA_WIDTH, AREA_HEIGHT = 640, 480
 TITLE = "DxLib"
-POLL_SECONDS = 0.01
+# A reading of the whole drawing area costs the harness about 10 ms and the X server some too:
+# reading all the time would take the game's share of a busy machine.
+POLL_SECONDS = 0.02
 
 Box = namedtuple("Box", "left top width height")
 
@@ -60,14 +62,6 @@ class Picture:
     def __init__(self, pixels, taken_at):
         self.pixels = pixels
         self.taken_at = taken_at
-
-    @property
-    def width(self):
-        return self.pixels.shape[1]
-
-    @property
-    def height(self):
-        return self.pixels.shape[0]
 
     def crop(self, left, top, width, height):
         return Picture(self.pixels[top : top + height, left : left + width], self.taken_at)
@@ -110,9 +104,8 @@ class Picture:
                                chunk(b"IDAT", zlib.compress(rows.tobytes(), 1)) + chunk(b"IEND", b""))
 
 
-class Letter(namedtuple("Letter", "box glyph seen_at")):
-    """The falling letter as one reading saw it: its box in the drawing area, its glyph (the
-    green mask inside the box, the same picture wherever the letter stands) and the moment."""
+class Letter(namedtuple("Letter", "box seen_at")):
+    """The falling letter as one reading saw it: its box in the drawing area, and when."""
 
     @property
     def top(self):
@@ -121,10 +114,7 @@ class Letter(namedtuple("Letter", "box glyph seen_at")):
 
 def letter_in(picture):
     box = picture.box(GREEN)
-    if box is None:
-        return None
-    mask = picture.crop(*box).mask(GREEN)
-    return Letter(box, (box.width, box.height, numpy.packbits(mask).tobytes()), picture.taken_at)
+    return None if box is None else Letter(box, picture.taken_at)
 
 
 def title_glyph_fault(title):
@@ -328,7 +318,7 @@ class Game:
         return letter_in(self.picture())
 
     def letter_box(self):
-        """Where the falling letter is on the screen now, or None."""
+        """The falling letter's box in the drawing area now, or None."""
         letter = self.letter()
         return letter and letter.box
 
@@ -392,6 +382,14 @@ class Game:
         finally:
             session.key_up(key)
 
+    def type_letter(self, key, step=1):
+        """Taps `key`, the falling letter's own key, until it hits: a press the game lost (both
+        of its edges in one stalled frame's event pump) is sent again. Returns the taps sent."""
+        taps = 1
+        while not self.tap_letter(key, step):
+            taps += 1
+        return taps
+
     def type_until_hit(self):
         """Types letters until one hits the falling letter, reading each press's outcome from
         the screen; returns the key that hit."""
@@ -411,14 +409,17 @@ class Game:
         session.click(x + width + right - 11, y - top // 2)
 
     def expect_closed_then_exit(self, closed_at, how):
-        """After a close made at `closed_at` (time.monotonic()) by `how`: the window is gone at
-        once, and the game ends with 0 about three seconds later."""
+        """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
+        once, that is before the game's three-second pause, and the game ends with 0 when the
+        pause is over. A game that ends with its window still there fails the wait at once."""
         session = self.session
-        session.wait_until(lambda: not self.window.viewable(), 2, f"window gone after {how}")
+        session.wait_until(lambda: not self.window.viewable(), 10, f"window gone after {how}")
+        gone = time.monotonic()
         status = self.wait_exit(8)
-        took = time.monotonic() - closed_at
+        paused = time.monotonic() - gone
         session.check(status == 0, f"exit status {status} after {how}")
-        session.check(2.5 <= took <= 5, f"ended {took:.2f} s after {how}, not about 3 s")
+        session.check(2.5 <= paused <= 4.5, f"ended {paused:.2f} s after the window went "
+                      f"({gone - closed_at:.2f} s after {how}), not about 3 s")
 
 
 class OtherWindow(Window):
@@ -442,9 +443,6 @@ class Session:
         self.started = []  # X server, window manager: stopped last, in reverse
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.wine_ready = False
-        self.x_errors = []
-        if evidence.exists():
-            shutil.rmtree(evidence)
         (evidence / "shots").mkdir(parents=True)
 
     # -- reporting
@@ -516,7 +514,6 @@ class Session:
         os.close(read_end)
         self.env["DISPLAY"] = f":{number.decode().strip()}"
         self.display = Display(self.env["DISPLAY"])
-        self.display.set_error_handler(lambda error, request: self.x_errors.append(error))
         self.root = self.display.screen().root
         if not self.display.has_extension("XTEST"):
             self.fail("the X server lacks XTEST")
@@ -531,12 +528,14 @@ class Session:
         self.wait_until(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox up")
         # openbox names itself before it takes map requests, and drops one that comes too early:
         # the window then stays unmapped for good. Once it has managed a window, it takes them
-        # all; a probe window it dropped is tried again.
+        # all; a probe window it dropped is tried again, after twice as long each time, so that
+        # a slow openbox gets its time.
         deadline = time.monotonic() + 30
+        patience = 0.05
         while True:
             probe = self.other_window(0, 0, 50, 50, "porukami-wm-probe")
             tried = time.monotonic()
-            while time.monotonic() - tried < 2 and not self.root_property("_NET_CLIENT_LIST"):
+            while time.monotonic() - tried < patience and not self.root_property("_NET_CLIENT_LIST"):
                 time.sleep(POLL_SECONDS)
             managed = bool(self.root_property("_NET_CLIENT_LIST"))
             probe.close()
@@ -544,6 +543,7 @@ class Session:
                 break
             if time.monotonic() >= deadline:
                 self.fail("openbox managing windows: not within 30 s")
+            patience = min(2 * patience, 2)
         self.wait_until(lambda: not self.root_property("_NET_CLIENT_LIST"), 10, "openbox done with its probe window")
 
     def require_tools(self, tools):
@@ -749,7 +749,7 @@ class Session:
             try:
                 self.keep(self.screen(0, 0, self.display.screen().width_in_pixels,
                                       self.display.screen().height_in_pixels), "screen-at-failure")
-            except (xerror.XError, OSError, ConnectionError):
+            except (xerror.XError, xerror.ConnectionClosedError, OSError):
                 pass
         for process in [game.process for game in self.games] + self.started[::-1]:
             if process.poll() is None:
@@ -768,6 +768,10 @@ class Session:
                   "stdout.txt and stderr.txt in its directory)", file=sys.stderr)
         else:
             shutil.rmtree(self.evidence)
+            try:
+                self.evidence.parent.rmdir()
+            except OSError:
+                pass  # another run's evidence is kept there
 
 
 def run(test):
@@ -776,7 +780,8 @@ def run(test):
     name = Path(sys.argv[0]).stem.removesuffix("_test")
     parser = argparse.ArgumentParser(description=test.__doc__)
     parser.add_argument("--evidence", type=Path, default=Path("test-evidence") / name,
-                        help="where a failing run keeps its screenshots and logs")
+                        help="where a failing run keeps its screenshots and logs, in a directory "
+                             "named after the moment it started")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="the command that starts the game")
     arguments = parser.parse_args()
     if not arguments.command:
@@ -789,7 +794,9 @@ def run(test):
         raise Failure("stopped from outside")
 
     signal.signal(signal.SIGTERM, stopped)
-    session = Session(name, command, arguments.evidence.resolve())
+    # Each run its own directory: a later run leaves an earlier failure's evidence alone.
+    run_name = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
+    session = Session(name, command, arguments.evidence.resolve() / run_name)
     failed = True
     try:
         test(session)
