@@ -85,6 +85,7 @@ def test(s):
     s.note(f"key {second} held while the focus goes, released in the other window")
     # Held until the game has read it down; not letter 0's key, so letter 0 is to fall on.
     held = seen_letter(s, game, seeded, 0)
+    s.check(held is not None, "letter 0 not in view")
     s.key_down(second)
     s.check(frames_shown(s, game, seeded, 0, held, FRAMES_TO_READ, 5, f"frames with {second} down") is not None,
             f"letter 0 left its place with {second} down")
