@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the Windows game, its zip and its tests with MinGW-w64 in build-win/ and runs them under
-# Wine: the unit tests, then the end-to-end checks of porukami.exe, one at a time, each on an X
+# Wine: the unit tests, then the real-window checks of porukami.exe, one at a time, each on an X
 # server of its own. Takes about seven minutes from nothing on two cores, three once built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,43 +47,26 @@ echo "== unit tests under Wine"
 WINEPREFIX=$PORUKAMI_WINEPREFIX ctest --test-dir build-win --output-on-failure
 WINEPREFIX=$PORUKAMI_WINEPREFIX wineserver -k 2>/dev/null || true
 
-# The harness reads the screen with x_probe, a Linux tool.
-if [[ ! -x "${X_PROBE:-}" ]]; then
-  export X_PROBE=$work/x_probe
-  g++ -O2 -o "$X_PROBE" tests/e2e/x_probe.cpp -lX11
-fi
-
-echo "== end-to-end under Wine"
+echo "== real-window tests under Wine"
+# Each runs once, on an X server of its own; a failing one keeps its evidence here.
+evidence=build-win/test-evidence
+export PORUKAMI_SEND_DISPLAY_CHANGE=$PWD/build-win/tests/windows/send_display_change.exe
 failed=()
-run() {
-  local name=$1 start status
-  shift
+for test in tests/windows/window tests/e2e/play tests/e2e/second_copy tests/e2e/single_copy tests/faults/copies \
+  tests/e2e/pause tests/e2e/paused_repaint tests/windows/display_change tests/windows/files tests/e2e/no_display; do
+  name=${test##*/}
   start=$(date +%s)
-  status=0
-  bash "$@" >"$work/$name.out" 2>&1 || status=$?
-  if ((status == 0)); then
+  if /usr/bin/python3 "${test}_test.py" --evidence "$evidence/$name" wine "$exe" >"$work/$name.out" 2>&1; then
     echo "pass $name ($(($(date +%s) - start)) s)"
   else
-    echo "FAIL $name (status $status, $(($(date +%s) - start)) s):"
+    echo "FAIL $name ($(($(date +%s) - start)) s):"
     sed 's/^/    /' "$work/$name.out"
     failed+=("$name")
   fi
-}
-helper=build-win/tests/windows/send_display_change.exe
-run window tests/windows/window_test.sh "$exe"
-run play tests/e2e/play_test.sh "$exe"
-run second_copy tests/e2e/second_copy_test.sh "$exe"
-run single_copy tests/e2e/single_copy_test.sh "$exe"
-# The copies run needs none of the Linux fault runs' seeding tools.
-run five_copies tests/faults/copies_test.sh "$exe" /dev/null /dev/null
-run pause tests/e2e/pause_test.sh "$exe"
-run paused_repaint tests/e2e/paused_repaint_test.sh "$exe"
-run display_change tests/windows/display_change_test.sh "$exe" "$helper"
-run files tests/windows/files_test.sh "$exe"
-run no_display tests/e2e/no_display_test.sh "$exe"
+done
 
 if ((${#failed[@]})); then
-  echo "Windows end-to-end failures: ${failed[*]}" >&2
+  echo "Windows real-window failures: ${failed[*]}" >&2
   exit 1
 fi
 echo "Windows build: all passed"

@@ -12,4 +12,4 @@ scripts/test-package.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'e2e|faults'
 # One real window at a time: the timings these tests check are the game's, not a busy machine's.
 ctest --test-dir build --output-on-failure -L 'e2e|faults'
-X_PROBE=build/tests/e2e/x_probe scripts/test-windows.sh
+scripts/test-windows.sh

@@ -1,0 +1,83 @@
+"""A whole game twice. First untouched: Enter starts play, the green letter falls one pixel per
+frame at the frame rate the game reports (60 px/s), passes the bottom, the game-over text shows
+with score 0, holds about three seconds and the game ends with 0. Then with letters typed until
+one hits: the score is not 0."""
+
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from harness import BLACK, GREEN, WHITE, run  # noqa: E402
+
+
+def wait_game_over(s, game):
+    """The game-over picture once its text shows, and when it showed."""
+    s.wait_until(game.game_over_shown, 15, "game-over text")
+    return game.shot(f"{game.name}-over"), time.monotonic()
+
+
+def test(s):
+    s.start_x()
+
+    s.note("untouched game")
+    game = s.start_to_title("missed")
+    game.start_play()
+    play = game.shot("play")
+    s.check(play.colours() <= {BLACK, GREEN}, f"play has colours outside black and green: {play.colours()}")
+    first = game.letter()
+    game.shot("fall-1")
+    s.check(first is not None, "letter not visible while falling")
+    # Over the whole fall: nearly the span of the frame statistics the game reports.
+    seen = [first]
+
+    def fallen_out():
+        letter = game.letter()
+        if letter is not None:
+            seen.append(letter)
+        return letter is None
+
+    s.wait_until(fallen_out, 15, "letter past the bottom edge")
+    last = seen[-1]
+    s.check(last.top - first.top >= 400, f"letter seen only from y={first.top} to y={last.top}")
+    rate = (last.top - first.top) / (last.seen_at - first.seen_at)
+    s.note(f"falls at {rate:.2f} px/s")
+
+    over, over_at = wait_game_over(s, game)
+    s.check(over.colours() <= {BLACK, WHITE}, f"game over has colours outside black and white: {over.colours()}")
+    line = over.crop(0, 192, 640, 48).box(WHITE)
+    s.check(line is not None and 150 <= line.left <= 154 and line.top + 192 >= 200 and line.top + 192 + line.height <= 232,
+            f"game-over text at {line}, not in the box at (150, 200)")
+    # At speed 1 the letter was last drawn with its top edge at 480, just past the bottom edge.
+    s.check(over.count(GREEN) == 0, "letter still in view at game over")
+    s.check(over.count(WHITE) == over.crop(0, 200, 640, 32).count(WHITE), "white pixels outside the game-over line")
+    # Well inside the three seconds, by the clock: the picture is to stand still meanwhile.
+    s.wait_seconds(1, "a second of the pause", since=over_at)
+    s.check(game.shot("missed-held").same_as(over), "game-over picture changed during the pause")
+    status = game.wait_exit(6)
+    took = time.monotonic() - over_at
+    s.check(status == 0, f"exit status {status} after game over")
+    s.check(2.3 <= took <= 4.5, f"ended {took:.2f} s after game over, not about 3 s")
+    # One pixel a frame: the rate seen on the screen is the frame rate the game measured itself.
+    fps = game.reported_fps()
+    s.check(fps is not None, "Log.txt lacks the frame statistics")
+    s.note(f"the game reports {fps:.2f} frames a second")
+    s.check(57 < fps < 63 and fps * 0.97 < rate < fps * 1.03,
+            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second (60 expected)")
+    score_0 = over.crop(0, 200, 640, 32)
+
+    s.note("letters typed")
+    game = s.start_to_title("typed")
+    game.start_play()
+    s.note(f"{game.type_until_hit()} hit")
+    over, _ = wait_game_over(s, game)
+    status = game.wait_exit(6)
+    s.check(status == 0, f"exit status {status} after the second game")
+    score_typed = over.crop(0, 200, 640, 32)
+    # "GAME OVER   score:" is the same 18 half-width characters; only the number differs.
+    differing = score_0.crop(150, 0, 288, 32).differing_pixels(score_typed.crop(150, 0, 288, 32))
+    s.check(differing == 0, f"game-over text differs before the score ({differing} pixels)")
+    s.check(not score_0.crop(438, 0, 202, 32).same_as(score_typed.crop(438, 0, 202, 32)), "score still 0 after a hit")
+
+
+run(test)

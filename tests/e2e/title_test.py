@@ -1,0 +1,58 @@
+"""The window and the title screen: size, title, texts in white at their places with real
+Japanese glyphs, no smoothed pixels; Escape does nothing; Alt+F4 closes at once and the game
+ends with 0 about three seconds later."""
+
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from harness import BLACK, WHITE, run, title_glyph_fault  # noqa: E402
+
+
+def test(s):
+    s.start_x()
+    game = s.start_to_title("game")
+    window = game.window
+
+    s.note("window")
+    hints = window.normal_hints()
+    s.check((hints.min_width, hints.min_height, hints.max_width, hints.max_height) == (640, 480, 640, 480),
+            f"window can be resized: {hints}")
+    s.check(window.size() == (640, 480), f"drawing area {window.size()}, not 640x480")
+    s.check(s.active_window() == window, "window did not open in front")
+
+    title = game.shot("title")
+    s.note("colours")
+    s.check(title.colours() <= {BLACK, WHITE}, f"title has colours outside black and white: {title.colours()}")
+
+    s.note("text places")
+    # Each line's white pixels lie in the line's 32-pixel box from x = 150.
+    widths = {}
+    for name, top, min_width in (("katakana", 160, 100), ("latin", 200, 100), ("start", 300, 250)):
+        box = title.crop(0, top - 8, 640, 48).box(WHITE)
+        s.check(box is not None, f"no text for {name}")
+        y = box.top + top - 8
+        s.check(150 <= box.left <= 154, f"{name} starts at x={box.left}, not at 150")
+        s.check(top <= y and y + box.height <= top + 32, f"{name} spans y={y}..{y + box.height}, outside {top}..{top + 32}")
+        s.check(box.width >= min_width, f"{name} only {box.width} pixels wide")
+        widths[name] = box.width
+    in_lines = sum(title.crop(0, top, 640, 32).count(WHITE) for top in (160, 200, 300))
+    s.check(title.count(WHITE) == in_lines, f"white pixels outside the three text lines ({title.count(WHITE)}, {in_lines} in them)")
+
+    s.note("Japanese glyphs")
+    fault = title_glyph_fault(title)
+    s.check(fault is None, fault)
+    s.check(widths["katakana"] >= 4 * 28, f"title line only {widths['katakana']} wide for four full-width glyphs")
+
+    s.note("Escape")
+    s.press("Escape")
+    s.check(game.shot("title-after-escape").same_as(title), "the title screen changed after Escape")
+
+    s.note("Alt+F4")
+    s.press_keys("Alt_L", "F4")
+    game.expect_closed_then_exit(time.monotonic(), "Alt+F4")
+    s.check("\nframes presented:" in "\n" + game.log(), "Log.txt lacks the frame statistics")
+
+
+run(test)

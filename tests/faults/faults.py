@@ -1,0 +1,189 @@
+"""Fault-run helpers on top of the real-window harness: games whose time() is fixed, so that the
+test knows every letter and place they will draw, letters typed until the screen shows them
+hit, the CPU time a game uses, and the frame rate it paces itself to."""
+
+import ctypes
+import os
+import re
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from harness import TITLE, WHITE, letter_in, run  # noqa: E402,F401
+
+LETTER_KEYS = "abcdefghijklmnopqrstuvwxyz"
+# A letter's glyph lies in the 16-pixel cell from its left edge; V and W, emboldened, reach a
+# little further left.
+CELL_LEFT, CELL_RIGHT = -4, 16
+# The game-over line, "GAME OVER   score:N", in its 32-pixel box at y = 200.
+OVER_LINE = (0, 200, 640, 32)
+
+
+class Seeded:
+    """The letters a game seeded with `seed` draws, in order: the game calls srand(time(0)) and
+    takes one rand() for a letter and one for its left edge, which this process's C library
+    repeats."""
+
+    def __init__(self, seed, count=500):
+        self.seed = seed
+        libc = ctypes.CDLL(None)
+        libc.srand(ctypes.c_uint(seed))
+        draws = [libc.rand() for _ in range(2 * count)]
+        self.keys = [LETTER_KEYS[draw % 26] for draw in draws[0::2]]
+        self.lefts = [draw % 600 for draw in draws[1::2]]
+
+    def describe(self, k):
+        return f"letter {k} ({self.keys[k]} at x={self.lefts[k]})"
+
+    def is_letter(self, k, letter):
+        """Whether `letter`, a reading of the screen, stands where letter k falls."""
+        return letter is not None and self.lefts[k] + CELL_LEFT <= letter.box.left <= self.lefts[k] + CELL_RIGHT
+
+
+def start_seeded_game(s, name, seed, prefix=()):
+    """Starts the game with time() fixed at `seed` (words in `prefix`, valgrind say, go before it
+    on its command line); returns the game and its Seeded letters."""
+    shim = os.environ.get("PORUKAMI_TIME_SHIM")
+    s.check(shim is not None and Path(shim).exists(), "PORUKAMI_TIME_SHIM does not name the time-fixing library")
+    game = s.start_game(name, command=[*prefix, *s.command],
+                        env={"LD_PRELOAD": shim, "PORUKAMI_FIXED_TIME": str(seed)})
+    return game, Seeded(seed)
+
+
+def seen_letter(s, game, seeded, k):
+    """The letter on the screen now, failed unless it is letter k (None while above the view):
+    another letter there means a key scored that was not meant to."""
+    letter = game.letter()
+    if letter is not None and not seeded.is_letter(k, letter):
+        s.fail(f"a letter at x={letter.box.left} y={letter.top} where {seeded.describe(k)} falls")
+    return letter
+
+
+def frames_shown(s, game, seeded, k, letter, frames, seconds, what):
+    """Waits from `letter`, a reading of letter k, until it has moved `frames` times, each move a
+    frame the game presented, or has left its place (hit, or past the bottom). Returns the last
+    reading, None once it left."""
+    for _ in range(frames):
+        top = letter.top
+
+        def moved():
+            now = game.letter()
+            if now is None or not seeded.is_letter(k, now) or now.top < top:
+                return "left"
+            return now if now.top != top else None
+
+        seen = s.wait_until(moved, seconds, what)
+        if seen == "left":
+            return None
+        letter = seen
+    return letter
+
+
+# Frames seen after an X event before the game is sure to have read it: the first may have been
+# made before the event, the second may have read the keyboard before it; the game waits for
+# the server to take each frame, so the third read it.
+FRAMES_TO_READ = 3
+
+
+def type_letter(s, game, seeded, k, seconds=5):
+    """Types letter k, wholly in view and falling, until the screen shows it hit. The key is
+    held until the game has read it down; a press whose letter still falls once the game has
+    read the key up again (lost in a stalled frame, or beaten by an earlier letter key in the
+    same frame) is sent again. The hit is what the screen shows next: letter k + 1 falling at
+    its own place, not the game-over text. Returns how many presses it took."""
+    key = seeded.keys[k]
+    deadline = time.monotonic() + seconds
+    presses = 0
+    letter = seen_letter(s, game, seeded, k)
+    while letter is not None:
+        s.check(letter.top >= 1, f"{seeded.describe(k)} not wholly in view to be typed")
+        s.check(time.monotonic() < deadline, f"{seeded.describe(k)} not hit within {seconds} s ({presses} presses)")
+        presses += 1
+        s.key_down(key)
+        try:
+            letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, seconds, f"frames with {key} down")
+        finally:
+            s.key_up(key)
+        if letter is not None:
+            letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, seconds, f"frames after {key} went up")
+    wait_next_letter(s, game, seeded, k + 1, seconds)
+    return presses
+
+
+def wait_next_letter(s, game, seeded, k, seconds):
+    """Waits until letter k shows at its place, wholly in view: the sign that letter k - 1 was hit.
+    The game-over text instead means it fell."""
+
+    def shown():
+        picture = game.picture()
+        if picture.crop(*OVER_LINE).count(WHITE):
+            s.fail(f"game over where {seeded.describe(k - 1)} was to be hit")
+        letter = letter_in(picture)
+        if letter is None or letter.top < 1:
+            return None
+        s.check(seeded.is_letter(k, letter),
+                f"a letter at x={letter.box.left} y={letter.top} after the hit, not {seeded.describe(k)}")
+        return letter
+
+    return s.wait_until(shown, seconds, f"{seeded.describe(k)} in view after the hit")
+
+
+def cpu_seconds(pid):
+    """CPU time process `pid` has used, user and system."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def paced_fps(game):
+    """Frames a second the game paces itself to, from its Log.txt (written once its window is
+    closed or the game is over): at a pixel a frame, the most a letter can fall in a second."""
+    found = re.search(r"^pacing: own timer, ([0-9.]+) ms per frame", game.log(), re.MULTILINE)
+    return 1000 / float(found.group(1)) if found else None
+
+
+def close_window(s, window):
+    """Closes `window` as the window menu's Close does: the window manager asks the game to."""
+    s.ask_window_manager(window, "_NET_CLOSE_WINDOW", [0, 2])
+
+
+def letter_still_for(s, game, seconds):
+    """Whether the letter stays where it is for `seconds`: an observation window, some frames
+    long."""
+    before = game.letter()
+    if before is None:
+        return False
+    s.wait_seconds(seconds, "the letter watched")
+    after = game.letter()
+    return after is not None and after.top == before.top
+
+
+def type_letters(s, game, seeded, hits, seconds=10):
+    """Types the first `hits` letters of a seeded game in play, each once it is well in view."""
+    for k in range(hits):
+
+        def well_in_view():
+            letter = seen_letter(s, game, seeded, k)
+            return letter is not None and letter.top >= 40
+
+        s.wait_until(well_in_view, seconds, f"{seeded.describe(k)} well in view")
+        type_letter(s, game, seeded, k, seconds)
+
+
+def wait_over_line(s, game, seconds, name):
+    """The game-over line, once it shows, kept as `name`.png with the whole picture."""
+    s.wait_until(game.game_over_shown, seconds, "game-over text")
+    return game.shot(name).crop(*OVER_LINE)
+
+
+def calm_over_line(s, seed, hits):
+    """The game-over line of a game on `seed` with its first `hits` letters typed calmly, the
+    score a test's game is to show."""
+    game, seeded = start_seeded_game(s, f"calm-{hits}", seed)
+    game.wait_title()
+    game.start_play()
+    type_letters(s, game, seeded, hits)
+    line = wait_over_line(s, game, 15, "calm-over")
+    status = game.wait_exit(6)
+    s.check(status == 0, f"exit status {status} after the calm game")
+    return line

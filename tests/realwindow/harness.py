@@ -1,0 +1,814 @@
+"""Real-window tests: a private X server, the game started from a command, and the screen,
+keyboard, pointer and window manager driven straight through the X protocol, so that no key
+or picture costs a process. Every wait is a condition with a deadline, and the first sign that
+a game ended early fails the test at once. A failing test keeps its evidence (screenshots, each
+game's Log.txt, stdout and stderr) and prints where it is; a passing one leaves nothing.
+
+A test file is a function of a Session, run by run():
+    /usr/bin/python3 some_test.py [--evidence DIR] GAME_COMMAND...
+GAME_COMMAND is the game binary, or "wine path/porukami.exe".
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+import zlib
+from collections import namedtuple
+from pathlib import Path
+
+SKIP = 77
+try:
+    import numpy
+    from Xlib import X, XK, Xutil, error as xerror
+    from Xlib.display import Display
+    from Xlib.ext import xtest
+    from Xlib.protocol import event as xevent
+except ImportError as missing:
+    print(f"missing {missing.name} (install python3-xlib python3-numpy)", file=sys.stderr)
+    sys.exit(1 if os.environ.get("CI") == "true" else SKIP)
+
+BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+GREEN = (0, 255, 0)
+AREA_WIDTH, AREA_HEIGHT = 640, 480
+TITLE = "DxLib"
+# A reading of the whole drawing area costs the harness about 10 ms and the X server some too:
+# reading all the time would take the game's share of a busy machine.
+POLL_SECONDS = 0.02
+
+Box = namedtuple("Box", "left top width height")
+
+
+class Failure(Exception):
+    """What the test saw go wrong."""
+
+
+def packed(colour):
+    red, green, blue = colour
+    return red << 16 | green << 8 | blue
+
+
+class Picture:
+    """Pixels of a part of the screen as 0xRRGGBB, rows first, and when they were read."""
+
+    def __init__(self, pixels, taken_at):
+        self.pixels = pixels
+        self.taken_at = taken_at
+
+    def crop(self, left, top, width, height):
+        return Picture(self.pixels[top : top + height, left : left + width], self.taken_at)
+
+    def mask(self, colour):
+        return self.pixels == packed(colour)
+
+    def count(self, colour):
+        return int(numpy.count_nonzero(self.mask(colour)))
+
+    def box(self, colour):
+        """The bounding box of the pixels of `colour`, or None."""
+        mask = self.mask(colour)
+        rows, columns = numpy.flatnonzero(mask.any(axis=1)), numpy.flatnonzero(mask.any(axis=0))
+        if rows.size == 0:
+            return None
+        return Box(int(columns[0]), int(rows[0]), int(columns[-1] - columns[0] + 1), int(rows[-1] - rows[0] + 1))
+
+    def colours(self):
+        return {(int(value) >> 16, int(value) >> 8 & 0xFF, int(value) & 0xFF) for value in numpy.unique(self.pixels)}
+
+    def same_as(self, other):
+        return self.pixels.shape == other.pixels.shape and numpy.array_equal(self.pixels, other.pixels)
+
+    def differing_pixels(self, other):
+        return int(numpy.count_nonzero(self.pixels != other.pixels))
+
+    def save_png(self, path):
+        height, width = self.pixels.shape
+        rows = numpy.zeros((height, 1 + width * 3), dtype=numpy.uint8)  # filter byte 0 per row
+        for channel, shift in enumerate((16, 8, 0)):
+            rows[:, 1 + channel :: 3] = self.pixels >> shift & 0xFF
+
+        def chunk(kind, data):
+            body = kind + data
+            return len(data).to_bytes(4, "big") + body + (zlib.crc32(body) & 0xFFFFFFFF).to_bytes(4, "big")
+
+        header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                               chunk(b"IDAT", zlib.compress(rows.tobytes(), 1)) + chunk(b"IEND", b""))
+
+
+class Letter(namedtuple("Letter", "box seen_at")):
+    """The falling letter as one reading saw it: its box in the drawing area, and when."""
+
+    @property
+    def top(self):
+        return self.box.top
+
+
+def letter_in(picture):
+    box = picture.box(GREEN)
+    return None if box is None else Letter(box, picture.taken_at)
+
+
+def title_glyph_fault(title):
+    """Why the four katakana of title picture `title` are not real glyphs, or None: a face
+    without Japanese glyphs draws one box four times, or nearly nothing."""
+    cells = [title.crop(150 + i * 32, 160, 32, 32) for i in range(4)]
+    for i, cell in enumerate(cells):
+        for j in range(i):
+            if cell.same_as(cells[j]):
+                return f"title glyphs {i} and {j} are the same picture"
+        if cell.count(WHITE) <= 40:
+            return f"title glyph {i} nearly empty"
+    return None
+
+
+def read_text(path):
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def steady(read, seconds):
+    """A condition for wait_until: the value of `read()` once fresh readings have given it
+    unchanged for `seconds`."""
+    first = {}
+
+    def condition():
+        value, now = read(), time.monotonic()
+        if first.get("value", object()) != value:
+            first.update(value=value, at=now)
+            return None
+        return value if now - first["at"] >= seconds else None
+
+    return condition
+
+
+def set_parent_death_signal():
+    # A test killed outright takes its X server and games with it.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class Window:
+    """An X window of the screen, by id."""
+
+    def __init__(self, session, xwindow):
+        self.session = session
+        self.xwindow = xwindow
+        self.id = xwindow.id
+
+    def __eq__(self, other):
+        return isinstance(other, Window) and other.id == self.id
+
+    def __repr__(self):
+        return f"window 0x{self.id:x}"
+
+    def _ask(self, request, default=None):
+        try:
+            return request()
+        except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch):
+            return default
+
+    def viewable(self):
+        attributes = self._ask(self.xwindow.get_attributes)
+        return attributes is not None and attributes.map_state == X.IsViewable
+
+    def exists(self):
+        return self._ask(self.xwindow.get_geometry) is not None
+
+    def size(self):
+        geometry = self._ask(self.xwindow.get_geometry)
+        return None if geometry is None else (geometry.width, geometry.height)
+
+    def position(self):
+        """Where the window's top left corner lies on the screen, or None once it is gone."""
+        at = self._ask(lambda: self.session.root.translate_coords(self.xwindow, 0, 0))
+        return None if at is None else (at.x, at.y)
+
+    def property(self, name, kind=X.AnyPropertyType):
+        value = self._ask(lambda: self.xwindow.get_full_property(self.session.atom(name), kind))
+        if value is None:
+            return None
+        return value.value if isinstance(value.value, (str, bytes)) else list(value.value)
+
+    def state(self):
+        """The names in _NET_WM_STATE."""
+        return {self.session.atom_name(atom) for atom in self.property("_NET_WM_STATE") or []}
+
+    def frame_extents(self):
+        """left, right, top, bottom of the window manager's frame, or None before it has one."""
+        extents = self.property("_NET_FRAME_EXTENTS")
+        return tuple(extents) if extents else None
+
+    def normal_hints(self):
+        return self._ask(self.xwindow.get_wm_normal_hints)
+
+    def pid(self):
+        pid = self.property("_NET_WM_PID")
+        return pid[0] if pid else None
+
+    def name(self):
+        name = self.property("_NET_WM_NAME")
+        if name is None:
+            name = self._ask(self.xwindow.get_wm_name)
+        return name.decode() if isinstance(name, bytes) else name
+
+    def resize(self, width, height):
+        self.xwindow.configure(width=width, height=height)
+        self.session.display.sync()
+
+
+class Game:
+    """One run of the game: its process, its working directory (Log.txt, stdout.txt,
+    stderr.txt) and, once shown, its window."""
+
+    def __init__(self, session, name, command, directory, env, may_end):
+        self.session = session
+        self.name = name
+        self.directory = directory
+        self.output = session.evidence / name
+        self.wine = Path(command[0]).name == "wine"
+        self.window = None
+        # Until the test expects its end, a game that ends fails the test at once.
+        self.may_end = may_end
+        directory.mkdir(parents=True, exist_ok=True)
+        self.output.mkdir(parents=True, exist_ok=True)
+        with open(self.output / "stdout.txt", "wb") as out, open(self.output / "stderr.txt", "wb") as err:
+            self.process = subprocess.Popen(command, cwd=directory, env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL, preexec_fn=set_parent_death_signal)
+        self.pid = self.process.pid
+
+    def __repr__(self):
+        return f"game {self.name} (pid {self.pid})"
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        return read_text(self.output / "stderr.txt")
+
+    def log(self):
+        return read_text(self.directory / "Log.txt")
+
+    def reported_fps(self):
+        """The frame rate the game reports in Log.txt (written once its window is closed or the
+        game is over), or None."""
+        found = re.search(r"^frame interval.* mean ([0-9.]+) ms", self.log(), re.MULTILINE)
+        return 1000 / float(found.group(1)) if found else None
+
+    def wait_exit(self, seconds):
+        """The game's exit status once it has ended, within `seconds`; fails otherwise."""
+        self.may_end = True
+        self.session.wait_until(lambda: not self.running(), seconds, f"{self} ended")
+        return self.process.returncode
+
+    def owns(self, window):
+        """Whether `window` is this game's: by the process that made it where the window says,
+        else by its title alone."""
+        pid = window.pid()
+        while pid is not None and pid > 1:
+            if pid == self.pid:
+                return True
+            try:
+                pid = int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                return False
+        return window.pid() is None
+
+    def wait_window(self, seconds=20):
+        """The game's window once it is shown (a busy window manager maps it late)."""
+
+        def shown():
+            return next((w for w in self.session.windows(TITLE) if self.owns(w)), None)
+
+        self.window = self.session.wait_until(shown, seconds, f"a {TITLE} window of {self}")
+        self.drawing_area()
+        return self.window
+
+    def drawing_area(self):
+        """The drawing area's top left corner on the screen. Under Wine the window's sunken edge
+        lies inside the X window, evenly around the drawing area."""
+        position = self.window.position()
+        if position is None:
+            return self._last_area
+        x, y = position
+        if self.wine:
+            width, height = self.window.size() or (AREA_WIDTH, AREA_HEIGHT)
+            x += max(0, (width - AREA_WIDTH) // 2)
+            y += max(0, (height - AREA_HEIGHT) // 2)
+        self._last_area = (x, y)
+        return self._last_area
+
+    def picture(self, left=0, top=0, width=AREA_WIDTH, height=AREA_HEIGHT):
+        """The drawing area's pixels now (or of a part of it), as the screen shows them."""
+        x, y = self.drawing_area()
+        return self.session.screen(x + left, y + top, width, height)
+
+    def shot(self, name):
+        """The drawing area now, kept as `name`.png among the evidence."""
+        return self.session.keep(self.picture(), name)
+
+    def letter(self):
+        """The falling letter on the screen now, or None when none is in view."""
+        return letter_in(self.picture())
+
+    def letter_box(self):
+        """The falling letter's box in the drawing area now, or None."""
+        letter = self.letter()
+        return letter and letter.box
+
+    def title_shown(self):
+        return self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0
+
+    def game_over_shown(self):
+        return self.picture(0, 200, AREA_WIDTH, 32).count(WHITE) > 0
+
+    def active(self):
+        return self.session.active_window() == self.window
+
+    def wait_title(self):
+        self.wait_window()
+        self.session.wait_until(lambda: self.picture().count(WHITE) > 0, 5, f"the title screen of {self}")
+        self.shot(f"{self.name}-title")
+
+    def start_play(self):
+        """Holds Enter until the title is gone, then waits until the falling letter is wholly
+        in view: the top edge read off a letter cut by the window's edge would be the edge's."""
+        self.session.press_until("Return", lambda: not self.title_shown(), 5, "title gone after Enter")
+        letter = self.session.wait_until(lambda: self.letter_below(1), 5, "letter wholly in view")
+        self.shot("play-start")
+        return letter
+
+    def letter_below(self, y):
+        """The letter, when a fresh reading finds its top edge at `y` or below."""
+        letter = self.letter()
+        return letter if letter is not None and letter.top >= y else None
+
+    def letter_moved_from(self, top):
+        """A fresh reading (a Letter or "gone"), when the letter is no longer at top edge `top`."""
+        letter = self.letter()
+        if letter is None:
+            return "gone"
+        return letter if letter.top != top else None
+
+    def tap_letter(self, key, step=1):
+        """Holds letter key `key` until the letter has moved three frames (`step` pixels a
+        frame) from where it was once the key was down, then lets go. The key was down for the
+        whole of the second frame's event pump, so the third frame shows the outcome. Returns
+        whether it hit: the letter went, or jumped back up as a new one."""
+        session = self.session
+        session.key_down(key)
+        try:
+            down = self.letter()
+            if down is None:
+                session.fail(f"the letter was out of view when {key} went down")
+
+            def outcome():
+                now = self.letter()
+                if now is None:
+                    if self.game_over_shown():
+                        session.fail(f"the letter passed the bottom while {key} was down")
+                    return "hit"
+                if now.top < down.top:
+                    return "hit"
+                return "missed" if now.top >= down.top + 3 * step else None
+
+            return session.wait_until(outcome, 5, f"three frames with {key} down") == "hit"
+        finally:
+            session.key_up(key)
+
+    def type_letter(self, key, step=1):
+        """Taps `key`, the falling letter's own key, until it hits: a press the game lost (both
+        of its edges in one stalled frame's event pump) is sent again. Returns the taps sent."""
+        taps = 1
+        while not self.tap_letter(key, step):
+            taps += 1
+        return taps
+
+    def type_until_hit(self):
+        """Types letters until one hits the falling letter, reading each press's outcome from
+        the screen; returns the key that hit."""
+        self.session.wait_until(self.letter, 5, "letter in view")
+        for key in "abcdefghijklmnopqrstuvwxyz":
+            if self.tap_letter(key):
+                return key
+        self.session.fail("no letter key hit the falling letter")
+
+    def click_close_box(self):
+        """Clicks the close button, which openbox puts at the right end of the title bar. The
+        window manager may set the frame's extents a moment after the window is up."""
+        session = self.session
+        _, right, top, _ = session.wait_until(self.window.frame_extents, 5, "a frame around the window")
+        x, y = self.window.position()
+        width, _ = self.window.size()
+        session.click(x + width + right - 11, y - top // 2)
+
+    def expect_closed_then_exit(self, closed_at, how):
+        """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
+        once, that is before the game's three-second pause, and the game ends with 0 when the
+        pause is over. A game that ends with its window still there fails the wait at once."""
+        session = self.session
+        session.wait_until(lambda: not self.window.viewable(), 10, f"window gone after {how}")
+        gone = time.monotonic()
+        status = self.wait_exit(8)
+        paused = time.monotonic() - gone
+        session.check(status == 0, f"exit status {status} after {how}")
+        session.check(2.5 <= paused <= 4.5, f"ended {paused:.2f} s after the window went "
+                      f"({gone - closed_at:.2f} s after {how}), not about 3 s")
+
+
+class OtherWindow(Window):
+    """A plain window of the test's own, light grey where the game has only black, white and
+    green."""
+
+    def close(self):
+        self.xwindow.destroy()
+        self.session.display.sync()
+
+
+class Session:
+    """One test's X server, window manager, games and evidence."""
+
+    def __init__(self, name, command, evidence):
+        self.name = name
+        self.command = command
+        self.evidence = evidence
+        self.display = None
+        self.games = []
+        self.started = []  # X server, window manager: stopped last, in reverse
+        self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
+        self.wine_ready = False
+        (evidence / "shots").mkdir(parents=True)
+
+    # -- reporting
+
+    def note(self, text):
+        print(f"-- {text}", flush=True)
+
+    def fail(self, what):
+        raise Failure(what)
+
+    def check(self, condition, what):
+        if not condition:
+            self.fail(what)
+
+    def keep(self, picture, name):
+        picture.save_png(self.evidence / "shots" / f"{name}.png")
+        return picture
+
+    # -- waiting
+
+    def ended_early(self):
+        """The first game that ended while the test still needs it, or None."""
+        return next((game for game in self.games if not game.may_end and not game.running()), None)
+
+    def wait_until(self, condition, seconds, what):
+        """Polls `condition` until it returns something true, which it returns; fails after
+        `seconds`, or at once when a game ends that is to run on."""
+        deadline = time.monotonic() + seconds
+        while True:
+            seen = condition()
+            if seen:
+                return seen
+            game = self.ended_early()
+            if game is not None:
+                self.fail(f"{game} ended with status {game.process.returncode} while waiting for {what}"
+                          f" (last seen: {seen!r}); its stderr: {game.stderr().strip()!r}")
+            if time.monotonic() >= deadline:
+                self.fail(f"{what}: not within {seconds} s (last seen: {seen!r})")
+            time.sleep(POLL_SECONDS)
+
+    def wait_seconds(self, seconds, what, since=None):
+        """Lets `seconds` pass from `since` (default now): a span the test watches the game
+        over. Fails at once if a game ends meanwhile."""
+        start = time.monotonic() if since is None else since
+        self.wait_until(lambda: time.monotonic() - start >= seconds, seconds + 1, what)
+
+    # -- the X server
+
+    def start_x(self, window_manager=True):
+        """Starts Xvfb on a display number it picks itself, then openbox unless told not to."""
+        self.require_tools(["Xvfb", "openbox"] if window_manager else ["Xvfb"])
+        self.require_no_running_copy()
+        read_end, write_end = os.pipe()
+        with open(self.evidence / "xvfb.log", "wb") as log:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log,
+                                    preexec_fn=set_parent_death_signal)
+        self.started.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                self.fail("Xvfb did not start (see xvfb.log)")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = f":{number.decode().strip()}"
+        self.display = Display(self.env["DISPLAY"])
+        self.root = self.display.screen().root
+        if not self.display.has_extension("XTEST"):
+            self.fail("the X server lacks XTEST")
+        if window_manager:
+            self.start_window_manager()
+        self.note(f"X server on {self.env['DISPLAY']}")
+
+    def start_window_manager(self):
+        with open(self.evidence / "openbox.log", "wb") as log:
+            self.started.append(subprocess.Popen(["openbox"], env=self.env, stdout=log, stderr=log,
+                                                 preexec_fn=set_parent_death_signal))
+        self.wait_until(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox up")
+        # openbox names itself before it takes map requests, and drops one that comes too early:
+        # the window then stays unmapped for good. Once it has managed a window, it takes them
+        # all; a probe window it dropped is tried again, after twice as long each time, so that
+        # a slow openbox gets its time.
+        deadline = time.monotonic() + 30
+        patience = 0.05
+        while True:
+            probe = self.other_window(0, 0, 50, 50, "porukami-wm-probe")
+            tried = time.monotonic()
+            while time.monotonic() - tried < patience and not self.root_property("_NET_CLIENT_LIST"):
+                time.sleep(POLL_SECONDS)
+            managed = bool(self.root_property("_NET_CLIENT_LIST"))
+            probe.close()
+            if managed:
+                break
+            if time.monotonic() >= deadline:
+                self.fail("openbox managing windows: not within 30 s")
+            patience = min(2 * patience, 2)
+        self.wait_until(lambda: not self.root_property("_NET_CLIENT_LIST"), 10, "openbox done with its probe window")
+
+    def require_tools(self, tools):
+        missing = [tool for tool in tools if shutil.which(tool) is None]
+        if missing:
+            # A developer machine without them skips; CI must have them.
+            print(f"missing {' '.join(missing)} (install xvfb openbox)", file=sys.stderr)
+            raise SystemExit(1 if os.environ.get("CI") == "true" else SKIP)
+
+    def require_no_running_copy(self):
+        """The lock is per user, whatever the environment, so a copy the developer is playing
+        would stand in for the test's own. A Windows copy's lock lives in the test's Wine prefix."""
+        if Path(self.command[0]).name == "wine":
+            return
+        for stat in Path("/proc").glob("[0-9]*/status"):
+            try:
+                lines = stat.read_text().splitlines()
+            except OSError:
+                continue
+            fields = dict(line.split(":\t", 1) for line in lines if ":\t" in line)
+            if fields.get("Name") == "porukami" and fields.get("Uid", "").split()[0] == str(os.getuid()):
+                print("a copy of porukami is running as this user; close it before the real-window tests",
+                      file=sys.stderr)
+                raise SystemExit(1)
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def atom_name(self, atom):
+        return self.display.get_atom_name(atom)
+
+    def root_property(self, name):
+        value = self.root.get_full_property(self.atom(name), X.AnyPropertyType)
+        return list(value.value) if value is not None else None
+
+    def screen(self, x, y, width, height):
+        """Pixels of an area of the screen; parts of it off the screen read as black."""
+        screen = self.display.screen()
+        left, top = max(0, x), max(0, y)
+        right, bottom = min(screen.width_in_pixels, x + width), min(screen.height_in_pixels, y + height)
+        pixels = numpy.zeros((height, width), dtype=numpy.uint32)
+        before = time.monotonic()
+        if right > left and bottom > top:
+            # 32 bits a pixel, 0xXXRRGGBB in the server's (little-endian) order.
+            image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
+            rows = numpy.frombuffer(image.data, dtype="<u4").reshape(bottom - top, -1)
+            pixels[top - y : bottom - y, left - x : right - x] = rows[:, : right - left] & 0xFFFFFF
+        return Picture(pixels, (before + time.monotonic()) / 2)
+
+    def windows(self, name):
+        """The viewable windows called `name`, anywhere in the window tree."""
+        found, pending = [], [self.root]
+        while pending:
+            try:
+                children = pending.pop().query_tree().children
+            except xerror.BadWindow:
+                continue
+            for child in children:
+                pending.append(child)
+                window = Window(self, child)
+                if window.viewable() and window.name() == name:
+                    found.append(window)
+        return found
+
+    # -- games
+
+    def start_game(self, name, command=None, env=None, directory=None, may_end=False):
+        """Runs the game (`command`, default the test's game command) with `env` added to the
+        environment, in `directory` (default: `name` in the evidence), its stdout and stderr in
+        `name`. One that `may_end` (a copy to be refused) ends without failing the test."""
+        command = command or self.command
+        if Path(command[0]).name == "wine":
+            self.use_wine_prefix()
+        game = Game(self, name, command, directory or self.evidence / name, {**self.env, **(env or {})}, may_end)
+        self.games.append(game)
+        return game
+
+    def start_to_title(self, name, **options):
+        """A game (started as start_game does) once its title screen shows."""
+        game = self.start_game(name, **options)
+        game.wait_title()
+        return game
+
+    def use_wine_prefix(self):
+        """Windows games run in the Wine prefix PORUKAMI_WINEPREFIX names (made once for a whole
+        run: wineboot takes seconds), else in one made for this test. The test's Wine server is
+        started before the first game, so that the game's timings are its own."""
+        if self.wine_ready:
+            return
+        self.require_tools(["wine"])
+        prefix = os.environ.get("PORUKAMI_WINEPREFIX") or str(self.evidence / "wineprefix")
+        self.env.update(WINEDEBUG="-all", WINEPREFIX=prefix)
+        with open(self.evidence / "wineboot.log", "ab") as log:
+            if not Path(prefix, "system.reg").exists():
+                boot = subprocess.run(["wineboot", "-i"], env={**self.env, "WINEDLLOVERRIDES": "mscoree=;mshtml="},
+                                      stdout=log, stderr=log)
+                self.check(boot.returncode == 0, "cannot make a Wine prefix (see wineboot.log)")
+            started = subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdout=log, stderr=log)
+            self.check(started.returncode == 0, "Wine does not start (see wineboot.log)")
+        self.wine_ready = True
+
+    # -- keyboard and pointer
+
+    def keycode(self, key):
+        keysym = XK.string_to_keysym(key)
+        code = self.display.keysym_to_keycode(keysym) if keysym else 0
+        if not code:
+            self.fail(f"no key {key!r} on the keyboard")
+        return code
+
+    def key_down(self, key):
+        xtest.fake_input(self.display, X.KeyPress, self.keycode(key))
+        self.display.sync()
+
+    def key_up(self, key):
+        xtest.fake_input(self.display, X.KeyRelease, self.keycode(key))
+        self.display.sync()
+
+    def press(self, key, hold=0.1):
+        """Holds `key` for `hold` seconds (six frames by default), for keys that are to change
+        nothing: there is nothing on the screen to wait for."""
+        self.key_down(key)
+        time.sleep(hold)
+        self.key_up(key)
+
+    def press_keys(self, *keys):
+        """Presses `keys` down in order and lets them go in reverse, as a chord like Alt+F4."""
+        for key in keys:
+            self.key_down(key)
+        for key in reversed(keys):
+            self.key_up(key)
+
+    def press_until(self, key, condition, seconds, what):
+        """Holds `key` down until `condition` holds, then lets it go."""
+        self.key_down(key)
+        try:
+            return self.wait_until(condition, seconds, what)
+        finally:
+            self.key_up(key)
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) and waits until the server has it there."""
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+
+        def there():
+            pointer = self.root.query_pointer()
+            return (pointer.root_x, pointer.root_y) == (x, y)
+
+        self.wait_until(there, 5, f"pointer at ({x}, {y})")
+
+    def button_down(self, button=1):
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        self.display.sync()
+
+    def button_up(self, button=1):
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    def click(self, x, y, button=1):
+        self.move_pointer(x, y)
+        self.button_down(button)
+        self.button_up(button)
+
+    # -- the window manager
+
+    def active_window(self):
+        active = self.root_property("_NET_ACTIVE_WINDOW")
+        return Window(self, self.display.create_resource_object("window", active[0])) if active and active[0] else None
+
+    def ask_window_manager(self, window, message, data):
+        event = xevent.ClientMessage(window=window.xwindow, client_type=self.atom(message),
+                                     data=(32, (data + [0] * 5)[:5]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.sync()
+
+    def activate(self, window):
+        """Asks the window manager to make `window` the active one (as a pager would), and
+        waits until it is."""
+        self.ask_window_manager(window, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime])
+        self.wait_until(lambda: self.active_window() == window, 10, f"{window} active")
+
+    def minimize(self, window):
+        self.ask_window_manager(window, "WM_CHANGE_STATE", [Xutil.IconicState])
+        self.wait_until(lambda: not window.viewable(), 10, f"{window} minimized")
+
+    def other_window(self, x, y, width, height, name="other"):
+        """Maps a window of the test's own at (x, y), where the window manager is to put it."""
+        screen = self.display.screen()
+        xwindow = self.root.create_window(x, y, width, height, 0, screen.root_depth, X.InputOutput,
+                                          X.CopyFromParent, background_pixel=0xC0C0C0)
+        xwindow.set_wm_name(name)
+        xwindow.set_wm_class(name, "porukami-test")
+        xwindow.set_wm_hints(flags=Xutil.InputHint, input=1)
+        xwindow.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y, width=width, height=height)
+        xwindow.map()
+        self.display.sync()
+        return OtherWindow(self, xwindow)
+
+    # -- the end
+
+    def close(self, failed):
+        if failed and self.display is not None:
+            try:
+                self.keep(self.screen(0, 0, self.display.screen().width_in_pixels,
+                                      self.display.screen().height_in_pixels), "screen-at-failure")
+            except (xerror.XError, xerror.ConnectionClosedError, OSError):
+                pass
+        for process in [game.process for game in self.games] + self.started[::-1]:
+            if process.poll() is None:
+                process.terminate()
+        for process in [game.process for game in self.games] + self.started[::-1]:
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        if self.wine_ready:
+            # The Wine server and its helpers of this test's games.
+            subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        if failed:
+            print(f"kept for a look: {self.evidence} (screenshots in shots/; each game's Log.txt, "
+                  "stdout.txt and stderr.txt in its directory)", file=sys.stderr)
+        else:
+            shutil.rmtree(self.evidence)
+            try:
+                self.evidence.parent.rmdir()
+            except OSError:
+                pass  # another run's evidence is kept there
+
+
+def run(test):
+    """Runs `test(session)` as the test named after the calling file, and exits with its
+    outcome."""
+    name = Path(sys.argv[0]).stem.removesuffix("_test")
+    parser = argparse.ArgumentParser(description=test.__doc__)
+    parser.add_argument("--evidence", type=Path, default=Path("test-evidence") / name,
+                        help="where a failing run keeps its screenshots and logs, in a directory "
+                             "named after the moment it started")
+    parser.add_argument("command", nargs=argparse.REMAINDER, help="the command that starts the game")
+    arguments = parser.parse_args()
+    if not arguments.command:
+        parser.error("the command that starts the game is missing")
+    # The games run in directories of their own.
+    command = [str(Path(word).resolve()) if os.sep in word and Path(word).exists() else word
+               for word in arguments.command]
+
+    def stopped(*_):
+        raise Failure("stopped from outside")
+
+    signal.signal(signal.SIGTERM, stopped)
+    # Each run its own directory: a later run leaves an earlier failure's evidence alone.
+    run_name = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
+    session = Session(name, command, arguments.evidence.resolve() / run_name)
+    failed = True
+    try:
+        test(session)
+        failed = False
+        session.note("pass")
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    except SystemExit:
+        failed = False  # a skip, or a refusal to run: nothing to keep
+        raise
+    except Exception:
+        traceback.print_exc()
+    finally:
+        session.close(failed)
+    sys.exit(1 if failed else 0)
