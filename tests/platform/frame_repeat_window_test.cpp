@@ -137,7 +137,7 @@ class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
 
   // Keeps a picture in the working directory, in the build tree, to look at after a failure.
   static std::string Keep(const Picture& picture, const std::string& name) {
-    const std::string path = name + ".ppm";
+    std::string path = name + ".ppm";
     std::ofstream file(path, std::ios::binary);
     file << "P6\n" << kWidth << " " << kHeight << "\n255\n";
     for (const std::uint32_t pixel : picture) {
