@@ -12,7 +12,7 @@ rounds=${BENCH_ROUNDS:-5}
 window_s=${BENCH_SECONDS:-17}
 tuxtype=/usr/games/tuxtype
 
-scripts/install-deps.sh bench
+scripts/install-deps.sh test
 build=$repo/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPORUKAMI_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
@@ -41,7 +41,8 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+display=$(cat "$work/display")
+export DISPLAY=":$display"
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 sleep 1
@@ -61,8 +62,8 @@ cpu_ns() {
 
 # Busy time of all CPUs together, in nanoseconds: how loaded the shared machine was.
 machine_busy_ns() {
-  local _ user nice system idle iowait irq softirq steal
-  read -r _ user nice system idle iowait irq softirq steal _ </proc/stat
+  local _ user nice system irq softirq steal
+  read -r _ user nice system _ _ irq softirq steal _ </proc/stat
   echo $(( (user + nice + system + irq + softirq + steal) * 1000000000 / $(getconf CLK_TCK) ))
 }
 
@@ -116,9 +117,9 @@ start_timed() {
 
 # Types the alphabet over and over, a key each 40 ms, as a steady player would.
 start_typist() {
-  local keys=""
-  for _ in $(seq $((window_s / 1 + 4))); do keys="$keys $(echo {a..z})"; done
-  xdotool key --delay 40 $keys &
+  local keys=()
+  for _ in $(seq $((window_s / 1 + 4))); do keys+=({a..z}); done
+  xdotool key --delay 40 "${keys[@]}" &
   typist_pid=$!
 }
 stop_typist() { kill "$typist_pid" 2>/dev/null; wait "$typist_pid" 2>/dev/null || true; }

@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
-cmake -S . -B build -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DPORUKAMI_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)"
 scripts/lint.sh
 scripts/test-sanitizers.sh

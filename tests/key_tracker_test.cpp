@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "fake_platform.h"
@@ -68,7 +69,7 @@ TEST_F(KeyTrackerTest, HeldLetterNeverTypesAgainButANewOneDoes) {
   EXPECT_EQ(TypedLetter, 25);
 }
 
-TEST_F(KeyTrackerTest, NonLetterKeysNeverChangeTheTypedLetter) {
+TEST_F(KeyTrackerTest, NonLetterKeysAreCountedButNeverChangeTheTypedLetter) {
   Frame({kK});
   Frame({});
   for (int code = 0; code < 256; ++code) {
@@ -76,10 +77,11 @@ TEST_F(KeyTrackerTest, NonLetterKeysNeverChangeTheTypedLetter) {
       continue;
     }
     Frame({code});
+    // Enter starts the game only through its counter.
+    EXPECT_EQ(KeyPressCount[code], 1) << "code " << code;
+    EXPECT_EQ(TypedLetter, 10) << "code " << code;
     Frame({});
   }
-  EXPECT_EQ(KeyPressCount[kEnterKeyCode], 0);
-  EXPECT_EQ(TypedLetter, 10);
 }
 
 }  // namespace

@@ -1,54 +1,25 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "posix.h"
+#include "private_font_config.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kIpaDir = "/usr/share/fonts/opentype/ipafont-gothic";
 
 // Runs the lookup on a font configuration that knows only the given font files.
 class FontLookupTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kIpaDir / "ipag.ttf") || !fs::exists(kIpaDir / "ipagp.ttf")) GTEST_SKIP() << "no IPA fonts";
-    char dir_template[] = "/tmp/porukami-fonts.XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
-    fs::create_directory(dir_ / "fonts");
-    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                                       << "<fontconfig><dir>" << (dir_ / "fonts").string() << "</dir>"
-                                       << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>"
-                                       << "<cachedir>" << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
-    const char* old = std::getenv("FONTCONFIG_FILE");
-    if (old != nullptr) old_config_ = old;
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    if (!PrivateFontConfig::IpaFontsInstalled()) GTEST_SKIP() << "no IPA fonts";
+    fonts_.Use();
   }
+  void TearDown() override { fonts_.Restore(); }
 
-  void TearDown() override {
-    if (dir_.empty()) return;
-    if (old_config_.empty()) {
-      unsetenv("FONTCONFIG_FILE");
-    } else {
-      setenv("FONTCONFIG_FILE", old_config_.c_str(), 1);
-    }
-    fs::remove_all(dir_);
-  }
+  void Offer(const std::vector<std::string>& files) { fonts_.Offer(files); }
 
-  void Offer(const std::vector<std::string>& files) {
-    for (const std::string& file : files) fs::create_symlink(kIpaDir / file, dir_ / "fonts" / file);
-  }
-
-  fs::path dir_;
-  std::string old_config_;
+  PrivateFontConfig fonts_;
 };
 
 TEST_F(FontLookupTest, TakesTheFixedPitchFaceOverItsProportionalSister) {

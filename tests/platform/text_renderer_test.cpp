@@ -6,12 +6,17 @@
 #include <string>
 
 #include "posix.h"
+#include "private_font_config.h"
 
 namespace {
 
+// On IPAGothic, the face the game's text positions were laid out for.
 class TextRendererTest : public testing::Test {
  protected:
   void SetUp() override {
+    if (!PrivateFontConfig::IpaFontsInstalled()) GTEST_SKIP() << "no IPA fonts";
+    fonts_.Use();
+    fonts_.Offer({"ipag.ttf"});
     std::string error;
     ASSERT_TRUE(FindJapaneseMonospaceFace(face_, error)) << error;
     ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
@@ -22,6 +27,7 @@ class TextRendererTest : public testing::Test {
     text_.Close();
     SDL_FreeFormat(format_);
     TTF_Quit();
+    fonts_.Restore();
   }
 
   // Every pixel value the surface shows when blitted onto a background of `background`.
@@ -39,15 +45,13 @@ class TextRendererTest : public testing::Test {
     return colours;
   }
 
+  PrivateFontConfig fonts_;
   FontFace face_;
   TextRenderer text_;
   SDL_PixelFormat* format_ = nullptr;
 };
 
-TEST_F(TextRendererTest, FindsAJapaneseFaceWithA32PixelCell) {
-  EXPECT_EQ(face_.family.find("DejaVu"), std::string::npos) << face_.family;
-  EXPECT_EQ(text_.cell_height(), 32) << face_.file;
-}
+TEST_F(TextRendererTest, HasA32PixelCellAtSize32) { EXPECT_EQ(text_.cell_height(), 32) << face_.file; }
 
 TEST_F(TextRendererTest, DrawsOpaqueGlyphPixelsAndLeavesTheRestAlone) {
   // "ポルカミ": katakana, so a face without them would give the same box four times.
@@ -72,12 +76,13 @@ TEST_F(TextRendererTest, KeepsRenderedTextsUntilTheSizeChanges) {
   const SDL_Color green{0, 255, 0, 255};
   SDL_Surface* first = text_.Render("A", green, format_);
   ASSERT_NE(first, nullptr);
+  const int large_height = first->h;
   EXPECT_EQ(text_.Render("A", green, format_), first);
   EXPECT_NE(text_.Render("A", SDL_Color{255, 255, 255, 255}, format_), first);
   ASSERT_TRUE(text_.SetSize(16));
   SDL_Surface* small = text_.Render("A", green, format_);
   ASSERT_NE(small, nullptr);
-  EXPECT_LT(small->h, 32);
+  EXPECT_LT(small->h, large_height);
 }
 
 TEST_F(TextRendererTest, DrawsInvalidBytesAsAReplacementGlyph) {
