@@ -69,4 +69,4 @@ for size in 16 32 48 64 128 256; do
 done
 
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-packaging/installed_game_test.sh "$exec_line"
+/usr/bin/python3 packaging/installed_game_test.py --evidence build-deb/test-evidence/installed_game "$exec_line"

@@ -15,7 +15,7 @@ leaks="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
 cmake --build build-asan -j "$(nproc)" --target game_tests platform_tests platform_window_tests porukami_soak \
-  porukami x_probe game_step_fuzzer text_fuzzer
+  porukami game_step_fuzzer text_fuzzer
 build-asan/tests/game_tests --gtest_brief=1
 build-asan/tests/platform/platform_tests --gtest_brief=1
 # It starts the platform, whose Log.txt goes to the working directory.
@@ -23,8 +23,8 @@ build-asan/tests/platform/platform_tests --gtest_brief=1
 build-asan/tests/soak/porukami_soak 10000000
 # Exit status 77: the X tools are missing, and the end-to-end test skips.
 status=0
-LSAN_OPTIONS=$leaks X_PROBE=build-asan/tests/e2e/x_probe \
-  bash tests/e2e/shrunk_window_test.sh build-asan/porukami || status=$?
+LSAN_OPTIONS=$leaks /usr/bin/python3 tests/e2e/shrunk_window_test.py \
+  --evidence build-asan/test-evidence/e2e_shrunk_window build-asan/porukami || status=$?
 [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 
 tests/fuzz/run.sh build-asan 40
