@@ -48,6 +48,8 @@ struct PlatformState {
   SDL_Window* window = nullptr;
   Uint32 window_id = 0;
   bool window_gone = false;
+  // The last key snapshot is valid until a key, keymap or window event comes.
+  bool keys_may_have_changed = true;
 
   SDL_Surface* back = nullptr;
   // The back surface's pixels, allocated here so that untouched pages stay unmapped zeros.
@@ -62,16 +64,14 @@ struct PlatformState {
   SDL_Surface* last_window_surface = nullptr;
   // Where the window's picture is kept and put on it; when closed, SDL's window surface.
   XShmPresenter presenter;
-  int presents_waited = 0;
   FrameRepeat repeat;
   WindowManagerGrab window_manager_grab;
 
   TextRenderer text;
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
-  // The last key snapshot, valid until a key, keymap or window event comes.
   std::uint8_t key_snapshot[256] = {};
-  bool keys_may_have_changed = true;
   std::int64_t last_pump_ns = 0;
+  int presents_waited = 0;
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
   FrameRecord frames;

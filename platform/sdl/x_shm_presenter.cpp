@@ -7,6 +7,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdint>
+
 struct XShmPresenter::XState {
   Display* display = nullptr;
   Window window = 0;
@@ -78,14 +80,14 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, std::string&
     Close();
     return false;
   }
-  x_->segment.shmaddr = static_cast<char*>(shmat(x_->segment.shmid, nullptr, 0));
-  if (x_->segment.shmaddr == reinterpret_cast<char*>(-1)) {
-    x_->segment.shmaddr = nullptr;
+  void* mapped = shmat(x_->segment.shmid, nullptr, 0);
+  if (reinterpret_cast<std::intptr_t>(mapped) == -1) {
     shmctl(x_->segment.shmid, IPC_RMID, nullptr);
     why_not = "the shared memory segment cannot be mapped";
     Close();
     return false;
   }
+  x_->segment.shmaddr = static_cast<char*>(mapped);
   x_->image->data = x_->segment.shmaddr;
   x_->segment.readOnly = True;
   // A display reached over the network, or in another IPC namespace, refuses the segment.
@@ -186,7 +188,8 @@ void XShmPresenter::PutWhole() {
   } else {
     XFillRectangle(x_->display, x_->window, x_->gc, 0, 0, static_cast<unsigned>(surface_->w),
                    static_cast<unsigned>(surface_->h));
-    for (const Area* area = written_.begin(); area != written_.end(); ++area) PutArea(*area, area + 1 == written_.end());
+    for (const Area* area = written_.begin(); area != written_.end(); ++area)
+      PutArea(*area, area + 1 == written_.end());
   }
   XFlush(x_->display);
 }
