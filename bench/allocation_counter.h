@@ -4,3 +4,7 @@
 #include <cstdint>
 
 std::uint64_t AllocationCount();
+
+// Of those, the ones libX11 and libxcb make, counted from the call of FindXLibraries on.
+std::uint64_t XLibraryAllocationCount();
+void FindXLibraries();

@@ -48,12 +48,19 @@ void RunPass(GameVariables& game, std::uint8_t keys[256], bool present) {
 void RunFrames(benchmark::State& state, GameState screen, bool present) {
   GameVariables game = StartedGame(screen);
   std::uint8_t keys[256] = {};
-  // A whole fall first, so every text the loop draws has been drawn once before it is timed.
+  // A fall of every letter first, so every text the loop draws has been rendered once before it
+  // is timed (the first drawing of a text renders it, with the font library's allocations).
   for (int pass = 0; pass < 200; ++pass) RunPass(game, keys, true);
+  for (int pass = 0; pass < kLetterCount * kLastLetterY; ++pass) RunPass(game, keys, false);
   const std::uint64_t allocations_before = AllocationCount();
+  const std::uint64_t x_allocations_before = XLibraryAllocationCount();
   for (auto _ : state) RunPass(game, keys, present);  // NOLINT(clang-analyzer-deadcode.DeadStores)
-  state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocations_before),
-                                                          benchmark::Counter::kAvgIterations);
+  const std::uint64_t x_allocations = XLibraryAllocationCount() - x_allocations_before;
+  // The game's and the layer's own, apart from what libX11 and libxcb keep events and replies in.
+  state.counters["allocs_per_frame"] = benchmark::Counter(
+      static_cast<double>(AllocationCount() - allocations_before - x_allocations), benchmark::Counter::kAvgIterations);
+  state.counters["x_lib_allocs_per_frame"] =
+      benchmark::Counter(static_cast<double>(x_allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_DrawTitle(benchmark::State& state) { RunFrames(state, GameState::Title, false); }
@@ -78,6 +85,7 @@ int main(int argc, char** argv) {
   SetDrawTarget(kBackSurface);
   SetDefaultFontSize(32);
   PresentFrame();
+  FindXLibraries();
   benchmark::RunSpecifiedBenchmarks();
   ShutdownPlatform();
   benchmark::Shutdown();

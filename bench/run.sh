@@ -3,6 +3,8 @@
 # every frame, nothing drawn) and against Tux Typing when it is installed, side by side in
 # interleaved rounds on an X server of its own, and prints a table of medians and ranges.
 # Usage: bench/run.sh   (BENCH_ROUNDS and BENCH_SECONDS shorten a trial run)
+#   BENCH_ALSO="label=/path/to/porukami ..." measures other builds of the game beside this one,
+#   as the subjects label_title and label_play (an older commit's build, to compare with).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -13,6 +15,24 @@ window_s=${BENCH_SECONDS:-17}
 tuxtype=/usr/games/tuxtype
 
 scripts/install-deps.sh test
+# The peer the game is measured against; Debian packages it.
+if [ ! -x "$tuxtype" ]; then
+  echo "bench: installing Tux Typing (tuxtype)" >&2
+  if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
+  $as_root apt-get update -q >&2 &&
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends tuxtype >&2 ||
+    echo "bench: could not install tuxtype (as root: apt-get update && apt-get install -y tuxtype)" >&2
+fi
+declare -A also_game=()
+for entry in ${BENCH_ALSO:-}; do
+  label=${entry%%=*}
+  binary=${entry#*=}
+  if [ "$label" = "$entry" ] || [ ! -x "$binary" ] || [[ ! "$label" =~ ^[a-z0-9]+$ ]] || [ "$label" = game ]; then
+    echo "bench: BENCH_ALSO entry '$entry' is not label=executable (label: lower-case letters and digits, not 'game')" >&2
+    exit 2
+  fi
+  also_game[$label]=$(realpath "$binary")
+done
 build=$repo/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPORUKAMI_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
@@ -149,14 +169,15 @@ record_game_log() {
 
 close_window() { xdotool key alt+F4; }
 
+# Runs a build of the game as subject LABEL_title or LABEL_play: run_game SUBJECT [BINARY]
 run_game() {
-  local subject=$1 dir=$work/$1.$round
+  local subject=$1 binary=${2:-$game} dir=$work/$1.$round
   mkdir -p "$dir"
-  start_timed "$dir" DxLib -- "$game"
+  start_timed "$dir" DxLib -- "$binary"
   record "$subject" title_ms "$picture_ms"
   sleep 1
   local ok=1
-  if [ "$subject" = game_play ]; then
+  if [[ "$subject" == *_play ]]; then
     xdotool key Return
     sleep 0.3
     start_typist
@@ -172,6 +193,18 @@ run_game() {
   [ "$ok" = 1 ] || return 0
   record "$subject" rss "$rss"
   record_game_log "$subject" "$dir"
+}
+
+# A bare 60 Hz loop on absolute clock_nanosleep deadlines, no X at all: one wake-up a frame,
+# the least any program that draws at 60 Hz can cost.
+run_sleep_loop() {
+  local dir=$work/sleep_loop.$round
+  mkdir -p "$dir"
+  "$build/bench/sleep_loop" $((window_s + 2)) &
+  local pid=$!
+  sleep 1
+  measure_window sleep_loop "$pid" || true
+  wait "$pid" || true
 }
 
 # The floor, idle (subject empty) or under the same typing as play (subject empty_typing).
@@ -237,15 +270,27 @@ run_stall() {
   [ -n "$frames" ] && record stall frames "$frames"
 }
 
-subjects="game_title game_play empty empty_typing"
+subjects="game_title game_play empty empty_typing sleep_loop"
+for label in "${!also_game[@]}"; do subjects="$subjects ${label}_title ${label}_play"; done
 [ -x "$tuxtype" ] && subjects="$subjects tux" || echo "bench: Tux Typing is not installed; no peer to compare with" >&2
+
+# Runs one subject of the list.
+run_subject() {
+  case $1 in
+    game_title | game_play) run_game "$1" ;;
+    *_title | *_play) run_game "$1" "${also_game[${1%_*}]}" ;;
+    empty | empty_typing) run_empty "$1" ;;
+    sleep_loop) run_sleep_loop ;;
+    tux) run_tux ;;
+  esac
+}
 
 # Warm the disk cache and the font caches once, unmeasured.
 round=warm
 for subject in $subjects; do
   case $subject in
     game_title | game_play) window_s=1 run_game game_title ;;
-    empty | empty_typing) ;;
+    *_title) window_s=1 run_game "$subject" "${also_game[${subject%_*}]}" ;;
     tux) window_s=1 run_tux ;;
   esac
 done
@@ -259,13 +304,7 @@ for round in $(seq "$rounds"); do
     ordered+=("${subject_list[(i + round - 1) % ${#subject_list[@]}]}")
   done
   echo "bench: round $round of $rounds: ${ordered[*]}" >&2
-  for subject in "${ordered[@]}"; do
-    case $subject in
-      game_title | game_play) run_game "$subject" ;;
-      empty | empty_typing) run_empty "$subject" ;;
-      tux) run_tux ;;
-    esac
-  done
+  for subject in "${ordered[@]}"; do run_subject "$subject"; done
 done
 round=1
 run_stall
@@ -274,6 +313,7 @@ cp "$raw" "$build/bench-raw.tsv"
 changes=""
 git diff --quiet HEAD -- game platform 2>/dev/null || changes=", with uncommitted changes to game/ or platform/"
 echo "porukami $(git rev-parse --short HEAD 2>/dev/null || echo '(no git)')$changes; $rounds rounds of ${window_s} s"
+for label in "${!also_game[@]}"; do echo "also measured: $label = ${also_game[$label]}"; done
 echo "$(uname -srm); $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
 echo
 "$repo/bench/table.sh" "$raw"

@@ -25,6 +25,11 @@ function summary(key, digits,    n, i, list, median, format) {
   return sprintf(format " [" format "-" format "]", median, list[1], list[n])
 }
 function add(key, value) { all[key, ++count[key]] = value }
+function print_row(s) {
+  printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", s, summary(s " cpu", 2),
+    summary(s " xcpu", 2), summary(s " both", 2), summary(s " rss", 1), summary(s " title_ms", 1),
+    summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2), summary(s " machine", 0)
+}
 # Per-round ratio of figure a of subject s to figure b of subject t, for every round both have.
 function add_ratios(name, s, a, t, b,    r) {
   for (r in rounds)
@@ -45,18 +50,25 @@ END {
       add(part[1] " both", value[part[1], part[2], "both"])
     }
   }
-  n_order = split("game_title game_play empty empty_typing tux_menu tux_game", order, " ")
+  n_order = split("game_title game_play empty empty_typing sleep_loop tux_menu tux_game", order, " ")
+  for (i = 1; i <= n_order; i++) known[order[i]] = 1
+  # Other builds of the game (bench/run.sh BENCH_ALSO), by label.
+  n_also = 0
+  for (s in subjects)
+    if (s ~ /_title$/ && !(s in known)) also[++n_also] = substr(s, 1, length(s) - 6)
+  sort_values(also, n_also)
   print "| subject | CPU % of a core | X server CPU % | both CPU % | peak RSS MB | exec to picture ms | interval mean ms | p1 ms | p99 ms | max ms | all CPUs busy % |"
   print "|---|---|---|---|---|---|---|---|---|---|---|"
   for (i = 1; i <= n_order; i++) {
-    s = order[i]
-    if (!(s in subjects)) continue
-    printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", s, summary(s " cpu", 2),
-      summary(s " xcpu", 2), summary(s " both", 2), summary(s " rss", 1), summary(s " title_ms", 1),
-      summary(s " mean", 3), summary(s " p1", 2), summary(s " p99", 2), summary(s " max", 2), summary(s " machine", 0)
+    if (order[i] in subjects) print_row(order[i])
+    if (order[i] == "game_play")
+      for (j = 1; j <= n_also; j++) { print_row(also[j] "_title"); print_row(also[j] "_play") }
   }
   if (count["game_title log_title_ms"] > 0)
     printf "\ngame: exec to first drawn frame handed to X (its Log.txt): %s ms\n", summary("game_title log_title_ms", 1)
+  for (j = 1; j <= n_also; j++)
+    if (count[also[j] "_title log_title_ms"] > 0)
+      printf "%s: exec to first drawn frame handed to X (its Log.txt): %s ms\n", also[j], summary(also[j] "_title log_title_ms", 1)
   if ("stall" in subjects)
     printf "after a 0.5 s stall (SIGSTOP) on the title: p1 %s ms, p99 %s ms, %s frames in the run\n",
       summary("stall p1", 2), summary("stall p99", 2), summary("stall frames", 0)
@@ -71,9 +83,29 @@ END {
   add_ratios("game_play/empty_typing CPU+X", "game_play", "both", "empty_typing", "both")
   add_ratios("game/tux peak RSS", "game_play", "rss", "tux_game", "rss")
   add_ratios("game/tux time to picture", "game_title", "title_ms", "tux_menu", "title_ms")
-  n_ratios = split("game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
+  add_ratios("game_title/sleep_loop CPU", "game_title", "cpu", "sleep_loop", "cpu")
+  add_ratios("game_play/sleep_loop CPU", "game_play", "cpu", "sleep_loop", "cpu")
+  add_ratios("tux_game/sleep_loop CPU", "tux_game", "cpu", "sleep_loop", "cpu")
+  names = "game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
     "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty_typing CPU+X|" \
-    "game/tux peak RSS|game/tux time to picture", ratio_names, "|")
+    "game/tux peak RSS|game/tux time to picture|game_title/sleep_loop CPU|game_play/sleep_loop CPU|tux_game/sleep_loop CPU"
+  for (j = 1; j <= n_also; j++) {
+    a = also[j]
+    add_ratios(a "_title/tux_menu CPU", a "_title", "cpu", "tux_menu", "cpu")
+    add_ratios(a "_play/tux_game CPU", a "_play", "cpu", "tux_game", "cpu")
+    add_ratios(a "_title/tux_menu CPU+X", a "_title", "both", "tux_menu", "both")
+    add_ratios(a "_play/tux_game CPU+X", a "_play", "both", "tux_game", "both")
+    add_ratios(a "_play/sleep_loop CPU", a "_play", "cpu", "sleep_loop", "cpu")
+    add_ratios("game_title/" a "_title CPU", "game_title", "cpu", a "_title", "cpu")
+    add_ratios("game_play/" a "_play CPU", "game_play", "cpu", a "_play", "cpu")
+    add_ratios("game_title/" a "_title CPU+X", "game_title", "both", a "_title", "both")
+    add_ratios("game_play/" a "_play CPU+X", "game_play", "both", a "_play", "both")
+    add_ratios("game/" a " time to picture", "game_title", "title_ms", a "_title", "title_ms")
+    names = names "|" a "_title/tux_menu CPU|" a "_play/tux_game CPU|" a "_title/tux_menu CPU+X|" \
+      a "_play/tux_game CPU+X|" a "_play/sleep_loop CPU|game_title/" a "_title CPU|game_play/" a "_play CPU|" \
+      "game_title/" a "_title CPU+X|game_play/" a "_play CPU+X|game/" a " time to picture"
+  }
+  n_ratios = split(names, ratio_names, "|")
   printf "\n| ratio, same round | median [min-max] |\n|---|---|\n"
   for (i = 1; i <= n_ratios; i++)
     if (count["ratio " ratio_names[i]] > 0)

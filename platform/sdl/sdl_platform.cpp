@@ -23,6 +23,7 @@
 #include "scan_codes.h"
 #include "text_renderer.h"
 #include "window_manager_grab.h"
+#include "x_shm_presenter.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ constexpr const char* kTitle = "DxLib";
 constexpr int kStartFontSize = 16;
 constexpr int kFallbackRefreshHz = 60;
 constexpr Uint32 kInactivePollMs = 25;
+// SDL's event pump also keeps the screen saver off and turns signals into a quit, so it runs at
+// least this often even while the X server sends nothing.
+constexpr std::int64_t kLongestPumpGapNs = 250'000'000;
 
 struct PlatformState {
   bool windowed = true;
@@ -44,6 +48,8 @@ struct PlatformState {
   SDL_Window* window = nullptr;
   Uint32 window_id = 0;
   bool window_gone = false;
+  // The last key snapshot is valid until a key, keymap or window event comes.
+  bool keys_may_have_changed = true;
 
   SDL_Surface* back = nullptr;
   // The back surface's pixels, allocated here so that untouched pages stay unmapped zeros.
@@ -56,11 +62,16 @@ struct PlatformState {
   // The window's contents are unknown (exposed, restored, drawn into directly, new surface).
   bool window_needs_full_update = true;
   SDL_Surface* last_window_surface = nullptr;
+  // Where the window's picture is kept and put on it; when closed, SDL's window surface.
+  XShmPresenter presenter;
   FrameRepeat repeat;
   WindowManagerGrab window_manager_grab;
 
   TextRenderer text;
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
+  std::uint8_t key_snapshot[256] = {};
+  std::int64_t last_pump_ns = 0;
+  int presents_waited = 0;
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
   FrameRecord frames;
@@ -99,6 +110,7 @@ SDL_Rect ToSdlRect(const Area& area) { return SDL_Rect{area.x, area.y, area.w, a
 
 void ReleasePlatform() {
   state.text.Close();
+  state.presenter.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
   std::free(state.back_pixels);
@@ -139,7 +151,14 @@ bool MakeHiddenWindow(std::string& error) {
   }
   state.window_id = SDL_GetWindowID(state.window);
   state.window_gone = false;
-  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
+  std::string no_presenter;
+  SDL_Surface* window_surface = nullptr;
+  if (state.presenter.Open(state.window, kWidth, kHeight, no_presenter)) {
+    window_surface = state.presenter.surface();
+  } else {
+    LogLine("no shared-memory image of the layer's own (%s): SDL's window surface instead", no_presenter.c_str());
+    window_surface = SDL_GetWindowSurface(state.window);
+  }
   if (window_surface == nullptr) {
     LogSdlError("SDL_GetWindowSurface");
     error = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -175,12 +194,16 @@ void FinishRun() {
   std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
                 static_cast<double>(state.pacer.period_ns()) / 1e6);
   state.frames.Log(pacing);
+  if (state.presenter.is_open() || state.presents_waited > 0) {
+    LogLine("presentations that waited for the X server to read the one before: %d", state.presents_waited);
+  }
   CloseLog();
   ReleaseSingleInstanceLock();
 }
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
+  state.presenter.Close();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
     LogLine("window closed");
@@ -203,7 +226,13 @@ void ProcessEvent(const SDL_Event& event) {
     case SDL_QUIT:
       CloseWindow();
       break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      state.keys_may_have_changed = true;
+      break;
     case SDL_WINDOWEVENT:
+      // SDL lets go of every held key when the focus goes.
+      state.keys_may_have_changed = true;
       if (event.window.windowID != state.window_id) break;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -221,6 +250,7 @@ void ProcessEvent(const SDL_Event& event) {
       break;
     case SDL_KEYMAPCHANGED:
       UpdateKeyMap();
+      state.keys_may_have_changed = true;
       break;
     case SDL_SYSWMEVENT:
       if (state.window_manager_grab.Note(*event.syswm.msg)) {
@@ -235,6 +265,7 @@ void ProcessEvent(const SDL_Event& event) {
 
 // One look at the X connection per frame: SDL_PollEvent looks again for every event it returns.
 void ProcessPendingEvents() {
+  state.last_pump_ns = MonotonicNowNs();
   SDL_PumpEvents();
   SDL_Event events[16];
   int count = 0;
@@ -242,6 +273,16 @@ void ProcessPendingEvents() {
     count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) ProcessEvent(events[i]);
   } while (count == 16);
+}
+
+// After the presentation has read the connection: SDL's pump costs several system calls even
+// when the X server has sent nothing, so it runs only when something came (or it is due).
+void ProcessEventsReadWithPresentation() {
+  if (state.presenter.is_open() && !state.presenter.OtherEventsQueued() &&
+      MonotonicNowNs() - state.last_pump_ns < kLongestPumpGapNs) {
+    return;
+  }
+  ProcessPendingEvents();
 }
 
 bool WindowIsActive() {
@@ -275,8 +316,41 @@ bool CopyAreaIfChanged(const Area& area, SDL_Surface* window_surface) {
   return true;
 }
 
+// ShowBackSurface through the layer's own shared image: it keeps what the window shows, so
+// only the areas that changed are copied, even when the whole window must be shown again.
+void ShowBackSurfaceShared() {
+  if (state.presenter.WaitUntilWritable()) ++state.presents_waited;
+  SDL_Surface* image = state.presenter.surface();
+  Area updates[AreaList::kCapacity];
+  int update_count = 0;
+  const bool whole = state.changed_since_present.whole();
+  if (whole) {
+    if (SDL_BlitSurface(state.back, nullptr, image, nullptr) != 0) LogSdlError("SDL_BlitSurface to the image");
+    state.presenter.Written(Area{0, 0, image->w, image->h});
+  } else {
+    for (const Area& changed : state.changed_since_present) {
+      const Area area = ClipArea(changed, image->w, image->h);
+      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, image)) {
+        state.presenter.Written(area);
+        updates[update_count++] = area;
+      }
+    }
+  }
+  if (whole || state.window_needs_full_update) {
+    state.presenter.PutWhole();
+  } else if (update_count > 0) {
+    state.presenter.Put(updates, update_count);
+  }
+  state.changed_since_present.Clear();
+  state.window_needs_full_update = false;
+}
+
 // Brings the window up to the back surface, sending the X server only the areas that changed.
 void ShowBackSurface() {
+  if (state.presenter.is_open()) {
+    ShowBackSurfaceShared();
+    return;
+  }
   SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
   if (window_surface == nullptr) {
     LogSdlError("SDL_GetWindowSurface");
@@ -312,6 +386,10 @@ void ShowBackSurface() {
 SDL_Surface* DrawingSurface() {
   if (state.drawing_to_back) return state.back;
   if (state.window == nullptr) return nullptr;
+  if (state.presenter.is_open()) {
+    if (state.presenter.WaitUntilWritable()) ++state.presents_waited;
+    return state.presenter.surface();
+  }
   return SDL_GetWindowSurface(state.window);
 }
 
@@ -365,6 +443,19 @@ void CatchUpPutOffDrawing() {
 
 // After drawing straight into the visible surface, shows `area` of it at once.
 void ShowDrawnDirectly(const Area* area) {
+  if (state.presenter.is_open()) {
+    // The window now differs from the back surface there.
+    if (area == nullptr) {
+      state.changed_since_present.MarkWhole();
+      state.presenter.Written(Area{0, 0, kWidth, kHeight});
+      state.presenter.PutWhole();
+    } else {
+      state.changed_since_present.Add(*area);
+      state.presenter.Written(*area);
+      state.presenter.Put(area, 1);
+    }
+    return;
+  }
   if (area == nullptr) {
     SDL_UpdateWindowSurface(state.window);
   } else {
@@ -434,8 +525,13 @@ int StartPlatform() {
   }
   LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
   if (!window_made) return FailStart(StartFailure::kOther, video_error);
-  LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
-          SDL_GetPixelFormatName(state.back->format->format));
+  if (state.presenter.is_open()) {
+    LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
+            SDL_GetPixelFormatName(state.back->format->format));
+  } else {
+    LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
+            SDL_GetPixelFormatName(state.back->format->format));
+  }
   if (!font_found) return FailStart(StartFailure::kNoFont, font_error);
   if (TTF_Init() != 0) {
     LogSdlError("TTF_Init");
@@ -480,6 +576,8 @@ int StartPlatform() {
   state.changed_since_present.Clear();
   state.repeat = FrameRepeat();
   state.window_needs_full_update = true;
+  state.keys_may_have_changed = true;
+  state.presents_waited = 0;
   state.run_finished = false;
   state.started = true;
   LogLine("started in %.1f ms", static_cast<double>(MonotonicNowNs() - state.start_ns) / 1e6);
@@ -514,13 +612,15 @@ int PresentFrame() {
   }
   SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
   state.frames.Shown(MonotonicNowNs(), state.anything_drawn);
+  // The one read of the X connection this frame: the last put's completion, and input.
+  if (state.presenter.is_open()) state.presenter.ReadEvents();
   ShowBackSurface();
   return 0;
 }
 
 int HandleWindowMessages() {
   if (!state.started || state.window_gone) return -1;
-  ProcessPendingEvents();
+  ProcessEventsReadWithPresentation();
   bool held = false;
   while (!state.window_gone && !WindowIsActive()) {
     held = true;
@@ -551,14 +651,21 @@ int ClearDrawSurface() {
 }
 
 int GetKeySnapshot(std::uint8_t keys[256]) {
-  std::memset(keys, 0, 256);
-  if (!state.started) return 0;
-  // SDL drops every held key when the window loses focus, so none stays down across a pause.
-  int count = 0;
-  const Uint8* down = SDL_GetKeyboardState(&count);
-  for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
-    if (down[scancode] && state.set1_codes[scancode] != 0) keys[state.set1_codes[scancode]] = 1;
+  if (!state.started) {
+    std::memset(keys, 0, 256);
+    return 0;
   }
+  if (state.keys_may_have_changed) {
+    state.keys_may_have_changed = false;
+    std::memset(state.key_snapshot, 0, sizeof state.key_snapshot);
+    // SDL drops every held key when the window loses focus, so none stays down across a pause.
+    int count = 0;
+    const Uint8* down = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+      if (down[scancode] && state.set1_codes[scancode] != 0) state.key_snapshot[state.set1_codes[scancode]] = 1;
+    }
+  }
+  std::memcpy(keys, state.key_snapshot, 256);
   return 0;
 }
 

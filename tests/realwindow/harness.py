@@ -491,14 +491,15 @@ class Session:
 
     # -- the X server
 
-    def start_x(self, window_manager=True):
-        """Starts Xvfb on a display number it picks itself, then openbox unless told not to."""
+    def start_x(self, window_manager=True, xvfb_options=()):
+        """Starts Xvfb on a display number it picks itself, with `xvfb_options` added, then
+        openbox unless told not to."""
         self.require_tools(["Xvfb", "openbox"] if window_manager else ["Xvfb"])
         self.require_no_running_copy()
         read_end, write_end = os.pipe()
         with open(self.evidence / "xvfb.log", "wb") as log:
             xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log,
+                                     "-nolisten", "tcp", *xvfb_options], pass_fds=(write_end,), stdout=log, stderr=log,
                                     preexec_fn=set_parent_death_signal)
         self.started.append(xvfb)
         os.close(write_end)

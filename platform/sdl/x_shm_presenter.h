@@ -1,0 +1,58 @@
+// Puts the picture on SDL's X11 window from a shared-memory image of the layer's own, without
+// waiting for the X server: SDL's window surface syncs after every put, which wakes the process
+// a second time each frame for the reply. The server's completion event, read with the next
+// frame's events, says the image may be written again. Needs MIT-SHM on a local display;
+// elsewhere (a remote display) SDL's window surface serves instead.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "area_list.h"
+
+class XShmPresenter {
+ public:
+  XShmPresenter() = default;
+  XShmPresenter(const XShmPresenter&) = delete;
+  XShmPresenter& operator=(const XShmPresenter&) = delete;
+  ~XShmPresenter() { Close(); }
+
+  // Makes a `width` by `height` image in the window's pixel format; false, with `why_not` set,
+  // when the window is not on X11 or the display cannot share memory with this process.
+  bool Open(SDL_Window* window, int width, int height, std::string& why_not);
+  void Close();
+  bool is_open() const { return surface_ != nullptr; }
+
+  // The image: what the window shows once the puts so far have reached it.
+  SDL_Surface* surface() const { return surface_; }
+
+  // Reads what the X server has sent since the last look, in one system call, and drops the
+  // completion events at the head of the queue.
+  void ReadEvents();
+  // True when events other than completions wait in the queue, for SDL; no system call.
+  bool OtherEventsQueued();
+
+  // Makes sure the X server has read the last put before the image is written again. It has
+  // as a rule, a frame later; true when it had not and this waited for it.
+  bool WaitUntilWritable();
+  // `area` of the image was written, so may be other than black.
+  void Written(const Area& area);
+
+  // Puts `areas` of the image on the window and sends them without waiting.
+  void Put(const Area* areas, int count);
+  // Makes the whole window show the image: black, with every area of it ever written on top.
+  void PutWhole();
+
+ private:
+  void PutArea(const Area& area, bool last);
+
+  struct XState;
+  XState* x_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  // Areas of the image that may be other than black; the rest is still untouched zero pages,
+  // which a fill of the window shows without the X server reading them.
+  AreaList written_;
+  // The request number of the last put; the image may be written once the server is past it.
+  unsigned long last_put_ = 0;
+};
