@@ -13,6 +13,7 @@
 #include "private_x_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -121,9 +122,19 @@ class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
     PresentFrame();
   }
 
-  // What the X server shows in the window. The layer syncs with the server after every update,
-  // so the picture is there once PresentFrame has returned.
+  // What the X server shows in the window. The layer sends its updates without waiting for the
+  // server, so its own connection is synced first: then the server has drawn all of them.
   static Picture Shot() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    // The layer's only window.
+    SDL_Window* layer_window = SDL_GetWindowFromID(1);
+    if (layer_window == nullptr || SDL_GetWindowWMInfo(layer_window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+      ADD_FAILURE() << "cannot reach the layer's X connection: " << SDL_GetError();
+      return {};
+    }
+    XSync(info.info.x11.display, False);
     XImage* image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     Picture picture;
     if (image == nullptr) return picture;
