@@ -178,7 +178,9 @@ run_game() {
   sleep 1
   local ok=1
   if [[ "$subject" == *_play ]]; then
-    xdotool key Return
+    # Held over several frames: the game reads which keys are down once a frame, so a tap
+    # shorter than a frame may never be seen.
+    xdotool keydown Return; sleep 0.1; xdotool keyup Return
     sleep 0.3
     start_typist
     measure_window "$subject" "$started_pid" || ok=0

@@ -124,38 +124,70 @@ constexpr PositionCode kPositionCodes[] = {
     {SDL_SCANCODE_APPLICATION, 0xDD},
 };
 
-std::uint8_t Set1CodeAtPosition(SDL_Scancode scancode) {
+// Linux's numbers for the keys beyond the main block, the keypad and F1 to F12, whose numbers
+// are their set-1 codes.
+constexpr struct {
+  int evdev;
+  std::uint8_t code;
+} kEvdevExtendedCodes[] = {
+    {89, 0x73},   // RO
+    {90, 0x70},   // Katakana
+    {92, 0x79},   // Henkan
+    {94, 0x7B},   // Muhenkan
+    {96, 0x1C},   // keypad Enter
+    {97, 0x9D},   // right Ctrl
+    {98, 0xB5},   // keypad /
+    {99, 0xB7},   // SysRq / Print Screen
+    {100, 0xB8},  // right Alt
+    {102, 0xC7},  // Home
+    {103, 0xC8},  // Up
+    {104, 0xC9},  // Page Up
+    {105, 0xCB},  // Left
+    {106, 0xCD},  // Right
+    {107, 0xCF},  // End
+    {108, 0xD0},  // Down
+    {109, 0xD1},  // Page Down
+    {110, 0xD2},  // Insert
+    {111, 0xD3},  // Delete
+    {117, 0x8D},  // keypad =
+    {119, 0xC5},  // Pause
+    {124, 0x7D},  // Yen
+    {125, 0xDB},  // left Windows
+    {126, 0xDC},  // right Windows
+    {127, 0xDD},  // Menu
+};
+
+}  // namespace
+
+std::uint8_t Set1CodeAtSdlPosition(SDL_Scancode scancode) {
   for (const PositionCode& entry : kPositionCodes) {
     if (entry.scancode == scancode) return entry.code;
   }
   return 0;
 }
 
-bool IsLetter(SDL_Keycode key) { return key >= SDLK_a && key <= SDLK_z; }
-
-// SDL's letter scancodes and keycodes both run A..Z in order.
-SDL_Scancode PositionOfLetter(SDL_Keycode letter) {
-  return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (letter - SDLK_a));
+std::uint8_t Set1CodeAtEvdevPosition(int evdev) {
+  if ((evdev >= 0x01 && evdev <= 0x53) || (evdev >= 0x56 && evdev <= 0x58)) return static_cast<std::uint8_t>(evdev);
+  for (const auto& entry : kEvdevExtendedCodes) {
+    if (entry.evdev == evdev) return entry.code;
+  }
+  return 0;
 }
 
-}  // namespace
-
-void MapKeysToSet1Codes(const SDL_Keycode typed[SDL_NUM_SCANCODES], std::uint8_t codes[SDL_NUM_SCANCODES]) {
-  bool letter_typed_elsewhere[26] = {};
-  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    if (IsLetter(typed[scancode]) && PositionOfLetter(typed[scancode]) != scancode) {
-      letter_typed_elsewhere[typed[scancode] - SDLK_a] = true;
-    }
+void MapKeysToSet1Codes(const std::uint8_t position[], const char letter[], int count, std::uint8_t codes[]) {
+  // SDL's letter scancodes run A..Z in order.
+  std::uint8_t letter_codes[26];
+  for (int i = 0; i < 26; ++i) letter_codes[i] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i));
+  const auto letter_code = [&](char typed) { return letter_codes[typed - 'a']; };
+  bool letter_typed_elsewhere[256] = {};
+  for (int key = 0; key < count; ++key) {
+    if (letter[key] != 0 && letter_code(letter[key]) != position[key]) letter_typed_elsewhere[letter_code(letter[key])] = true;
   }
-  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    const auto position = static_cast<SDL_Scancode>(scancode);
-    if (IsLetter(typed[scancode])) {
-      codes[scancode] = Set1CodeAtPosition(PositionOfLetter(typed[scancode]));
-    } else if (position >= SDL_SCANCODE_A && position <= SDL_SCANCODE_Z &&
-               letter_typed_elsewhere[position - SDL_SCANCODE_A]) {
-      codes[scancode] = 0;
+  for (int key = 0; key < count; ++key) {
+    if (letter[key] != 0) {
+      codes[key] = letter_code(letter[key]);
     } else {
-      codes[scancode] = Set1CodeAtPosition(position);
+      codes[key] = letter_typed_elsewhere[position[key]] ? 0 : position[key];
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "scan_codes.h"
 #include "text_renderer.h"
 #include "window_manager_grab.h"
+#include "x_keyboard.h"
 #include "x_shm_presenter.h"
 
 namespace {
@@ -110,6 +111,7 @@ SDL_Rect ToSdlRect(const Area& area) { return SDL_Rect{area.x, area.y, area.w, a
 
 void ReleasePlatform() {
   state.text.Close();
+  CloseXKeyboard();
   state.presenter.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
@@ -203,6 +205,7 @@ void FinishRun() {
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
+  CloseXKeyboard();
   state.presenter.Close();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
@@ -214,11 +217,18 @@ void CloseWindow() {
 }
 
 void UpdateKeyMap() {
-  SDL_Keycode typed[SDL_NUM_SCANCODES];
-  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    typed[scancode] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+  if (XKeyboardIsOpen()) {
+    UpdateXKeyMap();
+    return;
   }
-  MapKeysToSet1Codes(typed, state.set1_codes);
+  std::uint8_t position[SDL_NUM_SCANCODES];
+  char letter[SDL_NUM_SCANCODES];
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
+    const SDL_Keycode typed = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    letter[scancode] = typed >= SDLK_a && typed <= SDLK_z ? static_cast<char>(typed) : 0;
+  }
+  MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, state.set1_codes);
 }
 
 void ProcessEvent(const SDL_Event& event) {
@@ -237,6 +247,13 @@ void ProcessEvent(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           CloseWindow();
+          break;
+        // As SDL does with its own key state.
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseAllXKeys();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          ReadHeldXKeys();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -553,6 +570,7 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
+  if (OpenXKeyboard(state.window)) LogLine("keys: read as the X server sends them, not through SDL's events");
   UpdateKeyMap();
 
   SDL_DisplayMode mode;
@@ -655,14 +673,19 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     return 0;
   }
+  if (TakeXKeysChanged()) state.keys_may_have_changed = true;
   if (state.keys_may_have_changed) {
     state.keys_may_have_changed = false;
     std::memset(state.key_snapshot, 0, sizeof state.key_snapshot);
-    // SDL drops every held key when the window loses focus, so none stays down across a pause.
-    int count = 0;
-    const Uint8* down = SDL_GetKeyboardState(&count);
-    for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
-      if (down[scancode] && state.set1_codes[scancode] != 0) state.key_snapshot[state.set1_codes[scancode]] = 1;
+    if (XKeyboardIsOpen()) {
+      MarkHeldXKeys(state.key_snapshot);
+    } else {
+      // SDL drops every held key when the window loses focus, so none stays down across a pause.
+      int count = 0;
+      const Uint8* down = SDL_GetKeyboardState(&count);
+      for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+        if (down[scancode] && state.set1_codes[scancode] != 0) state.key_snapshot[state.set1_codes[scancode]] = 1;
+      }
     }
   }
   std::memcpy(keys, state.key_snapshot, 256);

@@ -20,9 +20,16 @@ struct Mapping {
   std::uint8_t codes[SDL_NUM_SCANCODES];
 };
 
+// The codes for SDL's keys, each typing typed[scancode].
 Mapping Map(const SDL_Keycode typed[SDL_NUM_SCANCODES]) {
+  std::uint8_t position[SDL_NUM_SCANCODES];
+  char letter[SDL_NUM_SCANCODES];
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
+    letter[scancode] = typed[scancode] >= SDLK_a && typed[scancode] <= SDLK_z ? static_cast<char>(typed[scancode]) : 0;
+  }
   Mapping mapping;
-  MapKeysToSet1Codes(typed, mapping.codes);
+  MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, mapping.codes);
   return mapping;
 }
 
@@ -82,6 +89,26 @@ TEST(ScanCodes, LayoutWithoutLatinLettersFallsBackToPositions) {
   for (int letter = 0; letter < kLetterCount; ++letter) {
     EXPECT_EQ(mapping.codes[SDL_SCANCODE_A + letter], kLetterKeyCodes[letter]) << kAlphabetText[letter];
   }
+}
+
+// An X server's keys, numbered as Linux numbers them, land on the same codes as SDL's.
+TEST(ScanCodes, EvdevPositionsGiveTheSameCodesAsSdlPositions) {
+  const struct {
+    int evdev;
+    SDL_Scancode scancode;
+  } cases[] = {
+      {1, SDL_SCANCODE_ESCAPE},       {28, SDL_SCANCODE_RETURN},     {30, SDL_SCANCODE_A},
+      {44, SDL_SCANCODE_Z},           {57, SDL_SCANCODE_SPACE},      {83, SDL_SCANCODE_KP_PERIOD},
+      {86, SDL_SCANCODE_NONUSBACKSLASH}, {88, SDL_SCANCODE_F12},     {89, SDL_SCANCODE_INTERNATIONAL1},
+      {96, SDL_SCANCODE_KP_ENTER},    {97, SDL_SCANCODE_RCTRL},      {100, SDL_SCANCODE_RALT},
+      {103, SDL_SCANCODE_UP},         {111, SDL_SCANCODE_DELETE},    {119, SDL_SCANCODE_PAUSE},
+      {124, SDL_SCANCODE_INTERNATIONAL3}, {127, SDL_SCANCODE_APPLICATION},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(Set1CodeAtEvdevPosition(entry.evdev), Set1CodeAtSdlPosition(entry.scancode)) << entry.evdev;
+    EXPECT_NE(Set1CodeAtEvdevPosition(entry.evdev), 0) << entry.evdev;
+  }
+  for (const int unknown : {0, 84, 85, 101, 128, 247}) EXPECT_EQ(Set1CodeAtEvdevPosition(unknown), 0) << unknown;
 }
 
 }  // namespace
