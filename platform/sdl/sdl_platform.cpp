@@ -709,14 +709,21 @@ ColorValue PackColor(int red, int green, int blue) {
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
   char buffer[2048];
-  va_list arguments;
-  va_start(arguments, format);
-  const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-  va_end(arguments);
-  if (formatted < 0 || !state.started) return -1;
+  std::string_view text;
+  // A text without conversions is its own result, and the title's are drawn every frame.
+  if (std::strchr(format, '%') == nullptr) {
+    text = std::string_view(format, strnlen(format, sizeof buffer - 1));
+  } else {
+    va_list arguments;
+    va_start(arguments, format);
+    const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (formatted < 0) return -1;
+    text = std::string_view(buffer, strnlen(buffer, sizeof buffer - 1));
+  }
+  if (!state.started) return -1;
   SDL_Surface* target = DrawingSurface();
   if (target == nullptr) return -1;
-  const std::string_view text(buffer, strnlen(buffer, sizeof buffer - 1));
   if (text.empty()) return 0;
 
   SDL_Color rgb{0, 0, 0, 255};

@@ -56,6 +56,9 @@ class TextRenderer {
 
   void ForgetTexts();
 
+  // The font file, mapped for as long as the font is open.
+  void* mapped_ = nullptr;
+  std::size_t mapped_bytes_ = 0;
   TTF_Font* font_ = nullptr;
   int size_ = 0;
   CachedText cache_[kCacheSize];

@@ -3,6 +3,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib's interface for extensions: sending without XFlush's read afterwards.
+#include <X11/Xlibint.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -26,6 +28,18 @@ bool attach_failed = false;
 int NoteAttachError(Display*, XErrorEvent*) {
   attach_failed = true;
   return 0;
+}
+
+// Areas up to this many pixels travel in the request itself: the X server then sends nothing
+// back, and the image may be written again at once. A play frame's areas are far smaller.
+constexpr int kLargestCopiedArea = 128 * 128;
+
+// Sends the requests made so far. XFlush would read the connection again afterwards, costing
+// system calls for what the next frame's read finds anyway.
+void SendRequests(Display* display) {
+  LockDisplay(display);
+  _XSend(display, nullptr, 0);
+  UnlockDisplay(display);
 }
 
 bool ContainsArea(const Area& outer, const Area& inner) {
@@ -171,25 +185,29 @@ void XShmPresenter::Written(const Area& area) {
   written_.Add(area);
 }
 
-void XShmPresenter::PutArea(const Area& area, bool last) {
-  XShmPutImage(x_->display, x_->window, x_->gc, x_->image, area.x, area.y, area.x, area.y,
-               static_cast<unsigned>(area.w), static_cast<unsigned>(area.h), last ? True : False);
-  if (last) last_put_ = NextRequest(x_->display) - 1;
+void XShmPresenter::PutArea(const Area& area) {
+  const auto width = static_cast<unsigned>(area.w);
+  const auto height = static_cast<unsigned>(area.h);
+  if (area.w * area.h <= kLargestCopiedArea) {
+    XPutImage(x_->display, x_->window, x_->gc, x_->image, area.x, area.y, area.x, area.y, width, height);
+    return;
+  }
+  XShmPutImage(x_->display, x_->window, x_->gc, x_->image, area.x, area.y, area.x, area.y, width, height, True);
+  last_put_ = NextRequest(x_->display) - 1;
 }
 
 void XShmPresenter::Put(const Area* areas, int count) {
-  for (int i = 0; i < count; ++i) PutArea(areas[i], i == count - 1);
-  XFlush(x_->display);
+  for (int i = 0; i < count; ++i) PutArea(areas[i]);
+  SendRequests(x_->display);
 }
 
 void XShmPresenter::PutWhole() {
   if (written_.whole()) {
-    PutArea(Area{0, 0, surface_->w, surface_->h}, true);
+    PutArea(Area{0, 0, surface_->w, surface_->h});
   } else {
     XFillRectangle(x_->display, x_->window, x_->gc, 0, 0, static_cast<unsigned>(surface_->w),
                    static_cast<unsigned>(surface_->h));
-    for (const Area* area = written_.begin(); area != written_.end(); ++area)
-      PutArea(*area, area + 1 == written_.end());
+    for (const Area& area : written_) PutArea(area);
   }
-  XFlush(x_->display);
+  SendRequests(x_->display);
 }

@@ -1,8 +1,9 @@
-// Puts the picture on SDL's X11 window from a shared-memory image of the layer's own, without
-// waiting for the X server: SDL's window surface syncs after every put, which wakes the process
-// a second time each frame for the reply. The server's completion event, read with the next
-// frame's events, says the image may be written again. Needs MIT-SHM on a local display;
-// elsewhere (a remote display) SDL's window surface serves instead.
+// Puts the picture on SDL's X11 window from an image of the layer's own, without waiting for the
+// X server: SDL's window surface syncs after every put, which wakes the process a second time
+// each frame for the reply. Small areas, as in play, travel in the request; large ones the X
+// server reads from shared memory, and its completion event, read with the next frame's events,
+// says the image may be written again. Needs MIT-SHM on a local display; elsewhere (a remote
+// display) SDL's window surface serves instead.
 #pragma once
 
 #include <SDL.h>
@@ -45,7 +46,7 @@ class XShmPresenter {
   void PutWhole();
 
  private:
-  void PutArea(const Area& area, bool last);
+  void PutArea(const Area& area);
 
   struct XState;
   XState* x_ = nullptr;
@@ -53,6 +54,7 @@ class XShmPresenter {
   // Areas of the image that may be other than black; the rest is still untouched zero pages,
   // which a fill of the window shows without the X server reading them.
   AreaList written_;
-  // The request number of the last put; the image may be written once the server is past it.
+  // The request number of the last put from shared memory; the image may be written once the
+  // server is past it.
   unsigned long last_put_ = 0;
 };
