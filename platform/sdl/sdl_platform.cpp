@@ -21,6 +21,7 @@
 #include "platform_log.h"
 #include "posix.h"
 #include "scan_codes.h"
+#include "text_format.h"
 #include "text_renderer.h"
 #include "window_manager_grab.h"
 #include "x_keyboard.h"
@@ -72,6 +73,8 @@ struct PlatformState {
   std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
   std::uint8_t key_snapshot[256] = {};
   std::int64_t last_pump_ns = 0;
+  // When the last frame's deadline passed, and the X connection was read.
+  std::int64_t woke_ns = 0;
   int presents_waited = 0;
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
@@ -267,6 +270,7 @@ void ProcessEvent(const SDL_Event& event) {
       break;
     case SDL_KEYMAPCHANGED:
       UpdateKeyMap();
+      LogLine("keymap changed: letters as the new layout types them");
       state.keys_may_have_changed = true;
       break;
     case SDL_SYSWMEVENT:
@@ -296,7 +300,7 @@ void ProcessPendingEvents() {
 // when the X server has sent nothing, so it runs only when something came (or it is due).
 void ProcessEventsReadWithPresentation() {
   if (state.presenter.is_open() && !state.presenter.OtherEventsQueued() &&
-      MonotonicNowNs() - state.last_pump_ns < kLongestPumpGapNs) {
+      state.woke_ns - state.last_pump_ns < kLongestPumpGapNs) {
     return;
   }
   ProcessPendingEvents();
@@ -596,6 +600,8 @@ int StartPlatform() {
   state.window_needs_full_update = true;
   state.keys_may_have_changed = true;
   state.presents_waited = 0;
+  state.woke_ns = MonotonicNowNs();
+  state.last_pump_ns = 0;
   state.run_finished = false;
   state.started = true;
   LogLine("started in %.1f ms", static_cast<double>(MonotonicNowNs() - state.start_ns) / 1e6);
@@ -629,7 +635,8 @@ int PresentFrame() {
     return 0;
   }
   SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
-  state.frames.Shown(MonotonicNowNs(), state.anything_drawn);
+  state.woke_ns = MonotonicNowNs();
+  state.frames.Shown(state.woke_ns, state.anything_drawn);
   // The one read of the X connection this frame: the last put's completion, and input.
   if (state.presenter.is_open()) state.presenter.ReadEvents();
   ShowBackSurface();
@@ -709,18 +716,12 @@ ColorValue PackColor(int red, int green, int blue) {
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
   char buffer[2048];
-  std::string_view text;
-  // A text without conversions is its own result, and the title's are drawn every frame.
-  if (std::strchr(format, '%') == nullptr) {
-    text = std::string_view(format, strnlen(format, sizeof buffer - 1));
-  } else {
-    va_list arguments;
-    va_start(arguments, format);
-    const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    if (formatted < 0) return -1;
-    text = std::string_view(buffer, strnlen(buffer, sizeof buffer - 1));
-  }
+  va_list arguments;
+  va_start(arguments, format);
+  const int formatted = FormatText(buffer, sizeof buffer, format, arguments);
+  va_end(arguments);
+  if (formatted < 0) return -1;
+  const std::string_view text(buffer, strnlen(buffer, sizeof buffer - 1));
   if (!state.started) return -1;
   SDL_Surface* target = DrawingSurface();
   if (target == nullptr) return -1;

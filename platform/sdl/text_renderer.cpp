@@ -1,47 +1,20 @@
 #include "text_renderer.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <limits>
-
 #include "cp932.h"
 
 TextRenderer::~TextRenderer() { Close(); }
 
 bool TextRenderer::Open(const std::string& file, int index, bool embolden, int size) {
   Close();
-  // Mapped, not read: shaping a new text loads each glyph again, and from a file that costs
-  // two system calls a glyph.
-  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    SDL_SetError("cannot open %s", file.c_str());
-    return false;
-  }
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && status.st_size > 0 && status.st_size <= std::numeric_limits<int>::max()) {
-    mapped_bytes_ = static_cast<std::size_t>(status.st_size);
-    mapped_ = mmap(nullptr, mapped_bytes_, PROT_READ, MAP_PRIVATE, descriptor, 0);
-  }
-  close(descriptor);
-  if (mapped_ == nullptr || mapped_ == MAP_FAILED) {
-    mapped_ = nullptr;
-    SDL_SetError("cannot map %s", file.c_str());
-    return false;
-  }
-  font_ = TTF_OpenFontIndexRW(SDL_RWFromConstMem(mapped_, static_cast<int>(mapped_bytes_)), 1, size, index);
-  if (font_ == nullptr) {
-    Close();
-    return false;
-  }
+  font_ = TTF_OpenFontIndex(file.c_str(), size, index);
+  if (font_ == nullptr) return false;
   size_ = size;
   TTF_SetFontStyle(font_, embolden ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
   TTF_SetFontOutline(font_, 0);
   TTF_SetFontKerning(font_, 0);
   // Hinted for one-bit rendering, so the unsmoothed strokes stay whole and even.
   TTF_SetFontHinting(font_, TTF_HINTING_MONO);
+  cell_height_ = TTF_FontHeight(font_);
   return true;
 }
 
@@ -50,9 +23,7 @@ void TextRenderer::Close() {
   if (font_ != nullptr) TTF_CloseFont(font_);
   font_ = nullptr;
   size_ = 0;
-  if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
-  mapped_ = nullptr;
-  mapped_bytes_ = 0;
+  cell_height_ = 0;
 }
 
 bool TextRenderer::SetSize(int size) {
@@ -60,6 +31,7 @@ bool TextRenderer::SetSize(int size) {
   ForgetTexts();
   if (TTF_SetFontSize(font_, size) != 0) return false;
   size_ = size;
+  cell_height_ = TTF_FontHeight(font_);
   return true;
 }
 

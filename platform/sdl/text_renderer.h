@@ -38,7 +38,7 @@ class TextRenderer {
 
   int size() const { return size_; }
   // Height of the face's character cells, leading included.
-  int cell_height() const { return font_ == nullptr ? 0 : TTF_FontHeight(font_); }
+  int cell_height() const { return cell_height_; }
 
  private:
   struct CachedText {
@@ -56,11 +56,10 @@ class TextRenderer {
 
   void ForgetTexts();
 
-  // The font file, mapped for as long as the font is open.
-  void* mapped_ = nullptr;
-  std::size_t mapped_bytes_ = 0;
   TTF_Font* font_ = nullptr;
   int size_ = 0;
+  // Asked of SDL_ttf once per size: it is read for every text drawn.
+  int cell_height_ = 0;
   CachedText cache_[kCacheSize];
   std::uint64_t use_counter_ = 0;
   SDL_Surface* uncached_ = nullptr;
