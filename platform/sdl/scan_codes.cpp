@@ -181,7 +181,8 @@ void MapKeysToSet1Codes(const std::uint8_t position[], const char letter[], int 
   const auto letter_code = [&](char typed) { return letter_codes[typed - 'a']; };
   bool letter_typed_elsewhere[256] = {};
   for (int key = 0; key < count; ++key) {
-    if (letter[key] != 0 && letter_code(letter[key]) != position[key]) letter_typed_elsewhere[letter_code(letter[key])] = true;
+    if (letter[key] != 0 && letter_code(letter[key]) != position[key])
+      letter_typed_elsewhere[letter_code(letter[key])] = true;
   }
   for (int key = 0; key < count; ++key) {
     if (letter[key] != 0) {

@@ -229,7 +229,7 @@ void UpdateKeyMap() {
   for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
     position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
     const SDL_Keycode typed = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-    letter[scancode] = typed >= SDLK_a && typed <= SDLK_z ? static_cast<char>(typed) : 0;
+    letter[scancode] = typed >= SDLK_a && typed <= SDLK_z ? static_cast<char>(typed) : '\0';
   }
   MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, state.set1_codes);
 }

@@ -26,7 +26,8 @@ Mapping Map(const SDL_Keycode typed[SDL_NUM_SCANCODES]) {
   char letter[SDL_NUM_SCANCODES];
   for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
     position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
-    letter[scancode] = typed[scancode] >= SDLK_a && typed[scancode] <= SDLK_z ? static_cast<char>(typed[scancode]) : 0;
+    letter[scancode] =
+        typed[scancode] >= SDLK_a && typed[scancode] <= SDLK_z ? static_cast<char>(typed[scancode]) : '\0';
   }
   Mapping mapping;
   MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, mapping.codes);
@@ -97,12 +98,23 @@ TEST(ScanCodes, EvdevPositionsGiveTheSameCodesAsSdlPositions) {
     int evdev;
     SDL_Scancode scancode;
   } cases[] = {
-      {1, SDL_SCANCODE_ESCAPE},       {28, SDL_SCANCODE_RETURN},     {30, SDL_SCANCODE_A},
-      {44, SDL_SCANCODE_Z},           {57, SDL_SCANCODE_SPACE},      {83, SDL_SCANCODE_KP_PERIOD},
-      {86, SDL_SCANCODE_NONUSBACKSLASH}, {88, SDL_SCANCODE_F12},     {89, SDL_SCANCODE_INTERNATIONAL1},
-      {96, SDL_SCANCODE_KP_ENTER},    {97, SDL_SCANCODE_RCTRL},      {100, SDL_SCANCODE_RALT},
-      {103, SDL_SCANCODE_UP},         {111, SDL_SCANCODE_DELETE},    {119, SDL_SCANCODE_PAUSE},
-      {124, SDL_SCANCODE_INTERNATIONAL3}, {127, SDL_SCANCODE_APPLICATION},
+      {1, SDL_SCANCODE_ESCAPE},
+      {28, SDL_SCANCODE_RETURN},
+      {30, SDL_SCANCODE_A},
+      {44, SDL_SCANCODE_Z},
+      {57, SDL_SCANCODE_SPACE},
+      {83, SDL_SCANCODE_KP_PERIOD},
+      {86, SDL_SCANCODE_NONUSBACKSLASH},
+      {88, SDL_SCANCODE_F12},
+      {89, SDL_SCANCODE_INTERNATIONAL1},
+      {96, SDL_SCANCODE_KP_ENTER},
+      {97, SDL_SCANCODE_RCTRL},
+      {100, SDL_SCANCODE_RALT},
+      {103, SDL_SCANCODE_UP},
+      {111, SDL_SCANCODE_DELETE},
+      {119, SDL_SCANCODE_PAUSE},
+      {124, SDL_SCANCODE_INTERNATIONAL3},
+      {127, SDL_SCANCODE_APPLICATION},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(Set1CodeAtEvdevPosition(entry.evdev), Set1CodeAtSdlPosition(entry.scancode)) << entry.evdev;

@@ -39,11 +39,20 @@ TEST(TextFormat, GivesWhatVsnprintfGives) {
     const char* format;
     int value;
   } cases[] = {
-      {64, "porukami", 0},          {64, "%c", 'K'},          {64, "GAME OVER   score:%d", 0},
-      {64, "GAME OVER   score:%d", 12345}, {64, "%d", -7},    {64, "%d", INT_MIN},
-      {64, "%d", INT_MAX},          {64, "100%% %c", 'A'},    {5, "score:%d", 4096},
-      {1, "%c", 'Z'},               {64, "%5d|", 42},         {64, "%x", 255},
-      {64, "%s", 0},                {64, "%%%c%%", 'x'},
+      {64, "porukami", 0},
+      {64, "%c", 'K'},
+      {64, "GAME OVER   score:%d", 0},
+      {64, "GAME OVER   score:%d", 12345},
+      {64, "%d", -7},
+      {64, "%d", INT_MIN},
+      {64, "%d", INT_MAX},
+      {64, "100%% %c", 'A'},
+      {5, "score:%d", 4096},
+      {1, "%c", 'Z'},
+      {64, "%5d|", 42},
+      {64, "%x", 255},
+      {64, "%s", 0},
+      {64, "%%%c%%", 'x'},
   };
   for (const auto& entry : cases) {
     Formatted got{};
