@@ -574,8 +574,11 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  if (OpenXKeyboard(state.window)) LogLine("keys: read as the X server sends them, not through SDL's events");
-  UpdateKeyMap();
+  if (OpenXKeyboard(state.window)) {
+    LogLine("keys: read as the X server sends them, not through SDL's events");
+  } else {
+    UpdateKeyMap();
+  }
 
   SDL_DisplayMode mode;
   int refresh_hz = 0;
