@@ -24,6 +24,7 @@
 #include "key_codes.h"
 #include "platform.h"
 #include "platform_log.h"
+#include "text_format.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002  // Windows 10 1803 on; older ones refuse it
@@ -831,7 +832,7 @@ int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
   char buffer[2048];
   va_list arguments;
   va_start(arguments, format);
-  const int formatted = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  const int formatted = FormatText(buffer, sizeof buffer, format, arguments);
   va_end(arguments);
   if (formatted < 0 || !state.started || state.window_gone) return -1;
   const std::size_t length = strnlen(buffer, sizeof buffer - 1);
