@@ -192,3 +192,14 @@ void MapKeysToSet1Codes(const std::uint8_t position[], const char letter[], int 
     }
   }
 }
+
+void MapSdlKeysToSet1Codes(const SDL_Keycode typed[SDL_NUM_SCANCODES], std::uint8_t codes[SDL_NUM_SCANCODES]) {
+  std::uint8_t position[SDL_NUM_SCANCODES];
+  char letter[SDL_NUM_SCANCODES];
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
+    letter[scancode] =
+        typed[scancode] >= SDLK_a && typed[scancode] <= SDLK_z ? static_cast<char>(typed[scancode]) : '\0';
+  }
+  MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, codes);
+}

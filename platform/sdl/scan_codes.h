@@ -16,3 +16,6 @@ std::uint8_t Set1CodeAtEvdevPosition(int evdev);
 // letter's key, any other key by its position, unless another key types the letter of that
 // position (AZERTY's comma sits where QWERTY's M is), so that it never passes for a letter.
 void MapKeysToSet1Codes(const std::uint8_t position[], const char letter[], int count, std::uint8_t codes[]);
+
+// MapKeysToSet1Codes for SDL's keys, from typed[scancode], the key each types in the active layout.
+void MapSdlKeysToSet1Codes(const SDL_Keycode typed[SDL_NUM_SCANCODES], std::uint8_t codes[SDL_NUM_SCANCODES]);

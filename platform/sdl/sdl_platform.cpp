@@ -224,14 +224,11 @@ void UpdateKeyMap() {
     UpdateXKeyMap();
     return;
   }
-  std::uint8_t position[SDL_NUM_SCANCODES];
-  char letter[SDL_NUM_SCANCODES];
+  SDL_Keycode typed[SDL_NUM_SCANCODES];
   for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
-    const SDL_Keycode typed = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-    letter[scancode] = typed >= SDLK_a && typed <= SDLK_z ? static_cast<char>(typed) : '\0';
+    typed[scancode] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
   }
-  MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, state.set1_codes);
+  MapSdlKeysToSet1Codes(typed, state.set1_codes);
 }
 
 void ProcessEvent(const SDL_Event& event) {

@@ -20,17 +20,9 @@ struct Mapping {
   std::uint8_t codes[SDL_NUM_SCANCODES];
 };
 
-// The codes for SDL's keys, each typing typed[scancode].
 Mapping Map(const SDL_Keycode typed[SDL_NUM_SCANCODES]) {
-  std::uint8_t position[SDL_NUM_SCANCODES];
-  char letter[SDL_NUM_SCANCODES];
-  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    position[scancode] = Set1CodeAtSdlPosition(static_cast<SDL_Scancode>(scancode));
-    letter[scancode] =
-        typed[scancode] >= SDLK_a && typed[scancode] <= SDLK_z ? static_cast<char>(typed[scancode]) : '\0';
-  }
   Mapping mapping;
-  MapKeysToSet1Codes(position, letter, SDL_NUM_SCANCODES, mapping.codes);
+  MapSdlKeysToSet1Codes(typed, mapping.codes);
   return mapping;
 }
 
