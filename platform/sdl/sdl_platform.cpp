@@ -23,7 +23,9 @@
 #include "scan_codes.h"
 #include "text_format.h"
 #include "text_renderer.h"
+#include "window_drawn.h"
 #include "window_manager_grab.h"
+#include "x_connection.h"
 #include "x_keyboard.h"
 #include "x_shm_presenter.h"
 
@@ -64,6 +66,8 @@ struct PlatformState {
   // The window's contents are unknown (exposed, restored, drawn into directly, new surface).
   bool window_needs_full_update = true;
   SDL_Surface* last_window_surface = nullptr;
+  // The layer's own connection to the X server, for the picture and the keys.
+  XConnection x_connection;
   // Where the window's picture is kept and put on it; when closed, SDL's window surface.
   XShmPresenter presenter;
   FrameRepeat repeat;
@@ -116,6 +120,7 @@ void ReleasePlatform() {
   state.text.Close();
   CloseXKeyboard();
   state.presenter.Close();
+  state.x_connection.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
   std::free(state.back_pixels);
@@ -145,6 +150,11 @@ bool IsOnScreenDriver(const char* driver) {
   return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
+// What the server sends the layer's own connection: key events, and answers to the puts.
+void HandleOwnXPacket(const std::uint8_t* packet) {
+  if (!TakeXKeyPacket(packet)) state.presenter.HandlePacket(packet);
+}
+
 // Opens the window unmapped, with its surface and the back surface; false with `error` set.
 bool MakeHiddenWindow(std::string& error) {
   state.window =
@@ -158,7 +168,10 @@ bool MakeHiddenWindow(std::string& error) {
   state.window_gone = false;
   std::string no_presenter;
   SDL_Surface* window_surface = nullptr;
-  if (state.presenter.Open(state.window, kWidth, kHeight, no_presenter)) {
+  if (!state.x_connection.Open(state.window, HandleOwnXPacket, no_presenter)) {
+    LogLine("no connection of the layer's own to the X server (%s): SDL's window surface and key state",
+            no_presenter.c_str());
+  } else if (state.presenter.Open(state.window, kWidth, kHeight, state.x_connection, no_presenter)) {
     window_surface = state.presenter.surface();
   } else {
     LogLine("no shared-memory image of the layer's own (%s): SDL's window surface instead", no_presenter.c_str());
@@ -202,6 +215,9 @@ void FinishRun() {
   if (state.presenter.is_open() || state.presents_waited > 0) {
     LogLine("presentations that waited for the X server to read the one before: %d", state.presents_waited);
   }
+  if (state.x_connection.errors() > 0) {
+    LogLine("X errors on the layer's own connection: %d", state.x_connection.errors());
+  }
   CloseLog();
   ReleaseSingleInstanceLock();
 }
@@ -210,6 +226,8 @@ void FinishRun() {
 void CloseWindow() {
   CloseXKeyboard();
   state.presenter.Close();
+  // Its puts and key events are the window's, which goes now.
+  state.x_connection.Close();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
     LogLine("window closed");
@@ -291,12 +309,15 @@ void ProcessPendingEvents() {
     count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) ProcessEvent(events[i]);
   } while (count == 16);
+  // The round trips of the events' handling may have read events that no frame's look at the
+  // socket would then see.
+  if (state.x_connection.is_open()) state.x_connection.QueueSdlEvents();
 }
 
-// After the presentation has read the connection: SDL's pump costs several system calls even
-// when the X server has sent nothing, so it runs only when something came (or it is due).
+// After the frame has read the connections: SDL's pump costs several system calls even when the
+// X server has sent nothing, so it runs only when something came (or it is due).
 void ProcessEventsReadWithPresentation() {
-  if (state.presenter.is_open() && !state.presenter.OtherEventsQueued() &&
+  if (state.x_connection.is_open() && !state.x_connection.SdlEventsQueued() &&
       state.woke_ns - state.last_pump_ns < kLongestPumpGapNs) {
     return;
   }
@@ -399,6 +420,8 @@ void ShowBackSurface() {
   state.changed_since_present.Clear();
   state.window_needs_full_update = !shown;
   state.last_window_surface = window_surface;
+  // SDL syncs after its puts, which may read events that no look at the socket would then see.
+  if (state.x_connection.is_open()) state.x_connection.QueueSdlEvents();
 }
 
 SDL_Surface* DrawingSurface() {
@@ -571,8 +594,8 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  if (OpenXKeyboard(state.window)) {
-    LogLine("keys: read as the X server sends them, not through SDL's events");
+  if (OpenXKeyboard(state.window, state.x_connection)) {
+    LogLine("keys: read on the layer's own X connection, not through SDL's events");
   } else {
     UpdateKeyMap();
   }
@@ -637,8 +660,8 @@ int PresentFrame() {
   SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
   state.woke_ns = MonotonicNowNs();
   state.frames.Shown(state.woke_ns, state.anything_drawn);
-  // The one read of the X connection this frame: the last put's completion, and input.
-  if (state.presenter.is_open()) state.presenter.ReadEvents();
+  // The one look at the X connections this frame: input, window events, the last put's completion.
+  if (state.x_connection.is_open()) state.x_connection.ReadBoth();
   ShowBackSurface();
   return 0;
 }
@@ -697,6 +720,10 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
   }
   std::memcpy(keys, state.key_snapshot, 256);
   return 0;
+}
+
+void WaitUntilWindowDrawn() {
+  if (state.presenter.is_open()) state.presenter.Sync();
 }
 
 int ShutdownPlatform() {

@@ -3,24 +3,27 @@
 #include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-// Xlib's interface for extensions: the converters it runs on each event it reads.
-#include <X11/Xlibint.h>
+#include <X11/extensions/XKB.h>
 #include <X11/keysym.h>
 
 #include "scan_codes.h"
+#include "x_connection.h"
 
 namespace {
 
 // X key codes run up to 255; evdev's numbers are 8 less.
 constexpr int kKeyCodes = 256;
 constexpr int kEvdevOffset = 8;
-
-using EventConverter = Bool (*)(Display*, XEvent*, xEvent*);
+constexpr std::uint8_t kChangeWindowAttributes = 2;
 
 struct XKeyboard {
   Display* display = nullptr;
-  EventConverter convert_press = nullptr;
-  EventConverter convert_release = nullptr;
+  Window window = 0;
+  // What SDL's connection asked of the window, key events included.
+  long sdl_event_mask = 0;
+  // The last request of the set-up, until the server has answered it.
+  bool set_up_pending = false;
+  std::uint16_t set_up_request = 0;
   bool held[kKeyCodes] = {};
   bool changed = true;
   std::uint8_t codes[kKeyCodes] = {};
@@ -28,46 +31,87 @@ struct XKeyboard {
 
 XKeyboard keyboard;
 
-// Xlib calls these, with the display locked, for every key event it reads, whichever call reads
-// it; so they note the key and keep the event out of the queue, and call nothing of Xlib's.
-Bool TakeKeyEvent(EventConverter convert, Display* display, XEvent* event, xEvent* wire) {
-  if (convert(display, event, wire) && event->xkey.keycode < kKeyCodes) {
-    keyboard.held[event->xkey.keycode] = event->type == KeyPress;
-    keyboard.changed = true;
-  }
-  return False;
-}
-
-Bool TakeKeyPress(Display* display, XEvent* event, xEvent* wire) {
-  return TakeKeyEvent(keyboard.convert_press, display, event, wire);
-}
-
-Bool TakeKeyRelease(Display* display, XEvent* event, xEvent* wire) {
-  return TakeKeyEvent(keyboard.convert_release, display, event, wire);
+// Asks for the window's key events on `connection`, repeating as presses alone (never a release
+// and a press) while a key is held, and waits until the server has carried that out.
+bool TakeKeyEvents(XConnection& connection, int xkb_opcode) {
+  std::uint8_t* at = connection.QueueRequest(16);
+  PutX8(at, kChangeWindowAttributes);
+  PutX8(at, 0);
+  PutX16(at, 4);
+  PutX32(at, static_cast<std::uint32_t>(keyboard.window));
+  PutX32(at, CWEventMask);
+  PutX32(at, KeyPressMask | KeyReleaseMask);
+  // Each client asks for the keyboard extension before using it.
+  at = connection.QueueRequest(8);
+  PutX8(at, static_cast<std::uint8_t>(xkb_opcode));
+  PutX8(at, X_kbUseExtension);
+  PutX16(at, 2);
+  PutX16(at, XkbMajorVersion);
+  PutX16(at, XkbMinorVersion);
+  at = connection.QueueRequest(28);
+  PutX8(at, static_cast<std::uint8_t>(xkb_opcode));
+  PutX8(at, X_kbPerClientFlags);
+  PutX16(at, 7);
+  PutX16(at, XkbUseCoreKbd);
+  PutX16(at, 0);
+  PutX32(at, XkbPCF_DetectableAutoRepeatMask);
+  PutX32(at, XkbPCF_DetectableAutoRepeatMask);
+  for (int unused = 0; unused < 3; ++unused) PutX32(at, 0);
+  keyboard.set_up_pending = true;
+  keyboard.set_up_request = connection.sequence();
+  connection.WaitUntil([] { return !keyboard.set_up_pending; });
+  return !connection.broken();
 }
 
 }  // namespace
 
-bool OpenXKeyboard(SDL_Window* window) {
+bool OpenXKeyboard(SDL_Window* window, XConnection& connection) {
   CloseXKeyboard();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!connection.is_open() || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  int xkb_opcode = 0;
+  int event_base = 0;
+  int error_base = 0;
+  XWindowAttributes attributes;
+  if (!XQueryExtension(info.info.x11.display, "XKEYBOARD", &xkb_opcode, &event_base, &error_base) ||
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
+    return false;
+  }
   keyboard = XKeyboard{};
   keyboard.display = info.info.x11.display;
-  // A held key then repeats as presses alone, never as a release and a press.
-  XkbSetDetectableAutoRepeat(keyboard.display, True, nullptr);
-  keyboard.convert_press = XESetWireToEvent(keyboard.display, KeyPress, TakeKeyPress);
-  keyboard.convert_release = XESetWireToEvent(keyboard.display, KeyRelease, TakeKeyRelease);
+  keyboard.window = info.info.x11.window;
+  keyboard.sdl_event_mask = attributes.your_event_mask;
+  if (!TakeKeyEvents(connection, xkb_opcode)) {
+    keyboard = XKeyboard{};
+    return false;
+  }
+  // Taken here first, so that no key goes unseen in between.
+  XSelectInput(keyboard.display, keyboard.window, keyboard.sdl_event_mask & ~(KeyPressMask | KeyReleaseMask));
+  XFlush(keyboard.display);
   UpdateXKeyMap();
   return true;
 }
 
 void CloseXKeyboard() {
   if (keyboard.display == nullptr) return;
-  XESetWireToEvent(keyboard.display, KeyPress, keyboard.convert_press);
-  XESetWireToEvent(keyboard.display, KeyRelease, keyboard.convert_release);
+  XSelectInput(keyboard.display, keyboard.window, keyboard.sdl_event_mask);
   keyboard.display = nullptr;
+}
+
+bool TakeXKeyPacket(const std::uint8_t* packet) {
+  if (keyboard.set_up_pending && packet[0] <= kXReplyPacket &&
+      XSequenceAtOrPast(XPacketSequence(packet), keyboard.set_up_request)) {
+    keyboard.set_up_pending = false;
+  }
+  // Sent by another client or by the server alike.
+  const int type = packet[0] & 0x7f;
+  if (type != KeyPress && type != KeyRelease) return false;
+  keyboard.held[packet[1]] = type == KeyPress;
+  keyboard.changed = true;
+  return true;
 }
 
 bool XKeyboardIsOpen() { return keyboard.display != nullptr; }

@@ -1,6 +1,6 @@
-// Which keys are held on SDL's X11 window, taken off the connection as Xlib reads it, so that
-// SDL never handles a key event: for each one SDL's pump makes several system calls and sets a
-// window property, which the X server then reports back; under steady typing that cost more
+// Which keys are held on SDL's X11 window, read on the layer's own connection, so that neither
+// SDL nor Xlib handles a key event: for each one SDL's pump makes several system calls and sets
+// a window property, which the X server then reports back; under steady typing that cost more
 // than the rest of the frame. Keys are placed as Linux's evdev numbers them (the X key code less
 // 8), as current X servers do; letters follow the active layout.
 #pragma once
@@ -9,11 +9,15 @@
 
 #include <cstdint>
 
-// Takes the key events of the window's display from now on; false when it is not on X11.
-bool OpenXKeyboard(SDL_Window* window);
+class XConnection;
+
+// Takes the window's key events to `connection` from now on; false when it is not on X11.
+bool OpenXKeyboard(SDL_Window* window, XConnection& connection);
 // Gives the key events back to SDL.
 void CloseXKeyboard();
 bool XKeyboardIsOpen();
+// Notes the key event in a packet read on the connection; false when it is none.
+bool TakeXKeyPacket(const std::uint8_t* packet);
 
 // Works out again which code each key is reported under, after the keymap or layout changed.
 void UpdateXKeyMap();

@@ -3,22 +3,32 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-// Xlib's interface for extensions: sending without XFlush's read afterwards.
-#include <X11/Xlibint.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "x_connection.h"
 
 struct XShmPresenter::XState {
+  // SDL's connection, which made the image, the segment and the GC.
   Display* display = nullptr;
   Window window = 0;
   GC gc = nullptr;
   XImage* image = nullptr;
   XShmSegmentInfo segment{};
   bool attached = false;
-  int completion_type = 0;
+  // Where the puts go.
+  XConnection* connection = nullptr;
+  std::uint8_t shm_opcode = 0;
+  std::uint8_t completion_type = 0;
+  // The last put from shared memory, until the server answers it.
+  bool shm_put_pending = false;
+  std::uint16_t shm_put = 0;
+  bool sync_pending = false;
+  std::uint16_t sync_request = 0;
 };
 
 namespace {
@@ -33,14 +43,14 @@ int NoteAttachError(Display*, XErrorEvent*) {
 // Areas up to this many pixels travel in the request itself: the X server then sends nothing
 // back, and the image may be written again at once. A play frame's areas are far smaller.
 constexpr int kLargestCopiedArea = 128 * 128;
+constexpr std::size_t kPutImageHeader = 24;
 
-// Sends the requests made so far. XFlush would read the connection again afterwards, costing
-// system calls for what the next frame's read finds anyway.
-void SendRequests(Display* display) {
-  LockDisplay(display);
-  _XSend(display, nullptr, 0);
-  UnlockDisplay(display);
-}
+constexpr std::uint8_t kPolyFillRectangle = 70;
+constexpr std::uint8_t kPutImage = 72;
+constexpr std::uint8_t kGetInputFocus = 43;
+constexpr std::uint8_t kShmPutImageMinor = 3;
+constexpr std::uint8_t kZPixmap = 2;
+static_assert(kPutImageHeader + std::size_t{4} * kLargestCopiedArea <= kXQueueBytes, "a copied area fits the queue");
 
 bool ContainsArea(const Area& outer, const Area& inner) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
@@ -49,7 +59,7 @@ bool ContainsArea(const Area& outer, const Area& inner) {
 
 }  // namespace
 
-bool XShmPresenter::Open(SDL_Window* window, int width, int height, std::string& why_not) {
+bool XShmPresenter::Open(SDL_Window* window, int width, int height, XConnection& connection, std::string& why_not) {
   Close();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -81,8 +91,9 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, std::string&
   x_->window = info.info.x11.window;
   x_->image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
                               &x_->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (x_->image == nullptr || x_->image->bits_per_pixel != bits_per_pixel || x_->image->red_mask != red ||
-      x_->image->green_mask != green || x_->image->blue_mask != blue) {
+  if (x_->image == nullptr || x_->image->bits_per_pixel != bits_per_pixel || x_->image->bits_per_pixel % 8 != 0 ||
+      x_->image->bitmap_pad % 8 != 0 || x_->image->red_mask != red || x_->image->green_mask != green ||
+      x_->image->blue_mask != blue) {
     why_not = "the X server's image format differs from the window's pixel format";
     Close();
     return false;
@@ -104,7 +115,21 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, std::string&
   x_->segment.shmaddr = static_cast<char*>(mapped);
   x_->image->data = x_->segment.shmaddr;
   x_->segment.readOnly = True;
-  // A display reached over the network, or in another IPC namespace, refuses the segment.
+  surface_ = SDL_CreateRGBSurfaceWithFormatFrom(x_->image->data, width, height, bits_per_pixel,
+                                                x_->image->bytes_per_line, format);
+  if (surface_ == nullptr) {
+    shmctl(x_->segment.shmid, IPC_RMID, nullptr);
+    why_not = std::string("no surface on the shared image: ") + SDL_GetError();
+    Close();
+    return false;
+  }
+  const Uint32 black = SDL_MapRGB(surface_->format, 0, 0, 0);
+  XGCValues gc_values{};
+  gc_values.foreground = black;
+  gc_values.graphics_exposures = False;
+  x_->gc = XCreateGC(display, x_->window, GCForeground | GCGraphicsExposures, &gc_values);
+  // A display reached over the network, or in another IPC namespace, refuses the segment. The
+  // sync also makes the GC and the segment exist before the other connection uses them.
   attach_failed = false;
   XErrorHandler previous = XSetErrorHandler(NoteAttachError);
   XShmAttach(display, &x_->segment);
@@ -118,24 +143,19 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, std::string&
     return false;
   }
   x_->attached = true;
-  x_->completion_type = XShmGetEventBase(display) + ShmCompletion;
-  x_->gc = XCreateGC(display, x_->window, 0, nullptr);
+  int event_base = 0;
+  int error_base = 0;
+  int opcode = 0;
+  XQueryExtension(display, "MIT-SHM", &opcode, &event_base, &error_base);
+  x_->shm_opcode = static_cast<std::uint8_t>(opcode);
+  x_->completion_type = static_cast<std::uint8_t>(event_base + ShmCompletion);
 
-  surface_ = SDL_CreateRGBSurfaceWithFormatFrom(x_->image->data, width, height, bits_per_pixel,
-                                                x_->image->bytes_per_line, format);
-  if (surface_ == nullptr) {
-    why_not = std::string("no surface on the shared image: ") + SDL_GetError();
-    Close();
-    return false;
-  }
+  x_->connection = &connection;
   written_.Clear();
-  const Uint32 black = SDL_MapRGB(surface_->format, 0, 0, 0);
-  XSetForeground(display, x_->gc, black);
   if (black != 0) {
     SDL_FillRect(surface_, nullptr, black);
     written_.MarkWhole();
   }
-  last_put_ = 0;
   return true;
 }
 
@@ -155,26 +175,33 @@ void XShmPresenter::Close() {
   x_ = nullptr;
 }
 
-void XShmPresenter::ReadEvents() {
-  XEventsQueued(x_->display, QueuedAfterReading);
-  OtherEventsQueued();
-}
-
-bool XShmPresenter::OtherEventsQueued() {
-  // Peeking at a non-empty queue reads nothing from the connection.
-  while (XEventsQueued(x_->display, QueuedAlready) > 0) {
-    XEvent event;
-    XPeekEvent(x_->display, &event);
-    if (event.type != x_->completion_type) return true;
-    XNextEvent(x_->display, &event);
+void XShmPresenter::HandlePacket(const std::uint8_t* packet) {
+  if (x_ == nullptr) return;
+  const std::uint16_t sequence = XPacketSequence(packet);
+  if (packet[0] == kXReplyPacket && x_->sync_pending && sequence == x_->sync_request) x_->sync_pending = false;
+  // An answer to the put or to a later request: the server has read the image.
+  if (x_->shm_put_pending && XSequenceAtOrPast(sequence, x_->shm_put) &&
+      (packet[0] == kXErrorPacket || (packet[0] & 0x7f) == x_->completion_type || sequence != x_->shm_put)) {
+    x_->shm_put_pending = false;
   }
-  return false;
 }
 
 bool XShmPresenter::WaitUntilWritable() {
-  if (last_put_ == 0 || LastKnownRequestProcessed(x_->display) >= last_put_) return false;
-  XSync(x_->display, False);
+  if (!x_->shm_put_pending) return false;
+  x_->connection->Read();
+  if (!x_->shm_put_pending) return false;
+  x_->connection->WaitUntil([this] { return !x_->shm_put_pending; });
   return true;
+}
+
+void XShmPresenter::Sync() {
+  std::uint8_t* at = x_->connection->QueueRequest(4);
+  PutX8(at, kGetInputFocus);
+  PutX8(at, 0);
+  PutX16(at, 1);
+  x_->sync_pending = true;
+  x_->sync_request = x_->connection->sequence();
+  x_->connection->WaitUntil([this] { return !x_->sync_pending; });
 }
 
 void XShmPresenter::Written(const Area& area) {
@@ -186,28 +213,74 @@ void XShmPresenter::Written(const Area& area) {
 }
 
 void XShmPresenter::PutArea(const Area& area) {
-  const auto width = static_cast<unsigned>(area.w);
-  const auto height = static_cast<unsigned>(area.h);
-  if (area.w * area.h <= kLargestCopiedArea) {
-    XPutImage(x_->display, x_->window, x_->gc, x_->image, area.x, area.y, area.x, area.y, width, height);
+  const XImage& image = *x_->image;
+  const auto window = static_cast<std::uint32_t>(x_->window);
+  const auto gc = static_cast<std::uint32_t>(XGContextFromGC(x_->gc));
+  if (area.w * area.h > kLargestCopiedArea) {
+    std::uint8_t* at = x_->connection->QueueRequest(40);
+    PutX8(at, x_->shm_opcode);
+    PutX8(at, kShmPutImageMinor);
+    PutX16(at, 10);
+    PutX32(at, window);
+    PutX32(at, gc);
+    PutX16(at, static_cast<std::uint16_t>(image.width));
+    PutX16(at, static_cast<std::uint16_t>(image.height));
+    for (const int value : {area.x, area.y, area.w, area.h, area.x, area.y})
+      PutX16(at, static_cast<std::uint16_t>(value));
+    PutX8(at, static_cast<std::uint8_t>(image.depth));
+    PutX8(at, kZPixmap);
+    // Its completion says when the image may be written again.
+    PutX8(at, 1);
+    PutX8(at, 0);
+    PutX32(at, static_cast<std::uint32_t>(x_->segment.shmseg));
+    PutX32(at, 0);
+    x_->shm_put_pending = true;
+    x_->shm_put = x_->connection->sequence();
     return;
   }
-  XShmPutImage(x_->display, x_->window, x_->gc, x_->image, area.x, area.y, area.x, area.y, width, height, True);
-  last_put_ = NextRequest(x_->display) - 1;
+  const auto pixel_bytes = static_cast<std::size_t>(image.bits_per_pixel / 8);
+  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * pixel_bytes;
+  const auto pad = static_cast<std::size_t>(image.bitmap_pad / 8);
+  const std::size_t padded_row_bytes = (row_bytes + pad - 1) / pad * pad;
+  const std::size_t bytes = (kPutImageHeader + padded_row_bytes * static_cast<std::size_t>(area.h) + 3) / 4 * 4;
+  std::uint8_t* at = x_->connection->QueueRequest(bytes);
+  std::uint8_t* const end = at + bytes;
+  PutX8(at, kPutImage);
+  PutX8(at, kZPixmap);
+  PutX16(at, static_cast<std::uint16_t>(bytes / 4));
+  PutX32(at, window);
+  PutX32(at, gc);
+  for (const int value : {area.w, area.h, area.x, area.y}) PutX16(at, static_cast<std::uint16_t>(value));
+  PutX8(at, 0);
+  PutX8(at, static_cast<std::uint8_t>(image.depth));
+  PutX16(at, 0);
+  const std::uint8_t* row = reinterpret_cast<const std::uint8_t*>(image.data) +
+                            static_cast<std::ptrdiff_t>(area.y) * image.bytes_per_line +
+                            static_cast<std::ptrdiff_t>(area.x) * static_cast<std::ptrdiff_t>(pixel_bytes);
+  for (int y = 0; y < area.h; ++y, row += image.bytes_per_line) {
+    std::memcpy(at, row, row_bytes);
+    at += padded_row_bytes;
+  }
+  std::memset(at, 0, static_cast<std::size_t>(end - at));
 }
 
 void XShmPresenter::Put(const Area* areas, int count) {
   for (int i = 0; i < count; ++i) PutArea(areas[i]);
-  SendRequests(x_->display);
+  x_->connection->Send();
 }
 
 void XShmPresenter::PutWhole() {
   if (written_.whole()) {
     PutArea(Area{0, 0, surface_->w, surface_->h});
   } else {
-    XFillRectangle(x_->display, x_->window, x_->gc, 0, 0, static_cast<unsigned>(surface_->w),
-                   static_cast<unsigned>(surface_->h));
+    std::uint8_t* at = x_->connection->QueueRequest(20);
+    PutX8(at, kPolyFillRectangle);
+    PutX8(at, 0);
+    PutX16(at, 5);
+    PutX32(at, static_cast<std::uint32_t>(x_->window));
+    PutX32(at, static_cast<std::uint32_t>(XGContextFromGC(x_->gc)));
+    for (const int value : {0, 0, surface_->w, surface_->h}) PutX16(at, static_cast<std::uint16_t>(value));
     for (const Area& area : written_) PutArea(area);
   }
-  SendRequests(x_->display);
+  x_->connection->Send();
 }

@@ -1,16 +1,19 @@
 // Puts the picture on SDL's X11 window from an image of the layer's own, without waiting for the
 // X server: SDL's window surface syncs after every put, which wakes the process a second time
-// each frame for the reply. Small areas, as in play, travel in the request; large ones the X
-// server reads from shared memory, and its completion event, read with the next frame's events,
-// says the image may be written again. Needs MIT-SHM on a local display; elsewhere (a remote
-// display) SDL's window surface serves instead.
+// each frame for the reply. The puts go on the layer's own connection, one system call a frame.
+// Small areas, as in play, travel in the request; large ones the X server reads from shared
+// memory, and its completion says the image may be written again. Needs MIT-SHM on a local
+// display; elsewhere (a remote display) SDL's window surface serves instead.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "area_list.h"
+
+class XConnection;
 
 class XShmPresenter {
  public:
@@ -19,24 +22,23 @@ class XShmPresenter {
   XShmPresenter& operator=(const XShmPresenter&) = delete;
   ~XShmPresenter() { Close(); }
 
-  // Makes a `width` by `height` image in the window's pixel format; false, with `why_not` set,
-  // when the window is not on X11 or the display cannot share memory with this process.
-  bool Open(SDL_Window* window, int width, int height, std::string& why_not);
+  // Makes a `width` by `height` image in the window's pixel format, put on the window through
+  // `connection`; false, with `why_not` set, when the window is not on X11 or the display cannot
+  // share memory with this process.
+  bool Open(SDL_Window* window, int width, int height, XConnection& connection, std::string& why_not);
   void Close();
   bool is_open() const { return surface_ != nullptr; }
 
   // The image: what the window shows once the puts so far have reached it.
   SDL_Surface* surface() const { return surface_; }
 
-  // Reads what the X server has sent since the last look, in one system call, and drops the
-  // completion events at the head of the queue.
-  void ReadEvents();
-  // True when events other than completions wait in the queue, for SDL; no system call.
-  bool OtherEventsQueued();
-
-  // Makes sure the X server has read the last put before the image is written again. It has
-  // as a rule, a frame later; true when it had not and this waited for it.
+  // Makes sure the X server has read the last put from shared memory before the image is
+  // written again. It has as a rule, a frame later; true when it had not and this waited for it.
   bool WaitUntilWritable();
+  // Returns once the X server has carried out every put sent so far.
+  void Sync();
+  // Notes what a packet read on the connection says of the puts.
+  void HandlePacket(const std::uint8_t* packet);
   // `area` of the image was written, so may be other than black.
   void Written(const Area& area);
 
@@ -54,7 +56,4 @@ class XShmPresenter {
   // Areas of the image that may be other than black; the rest is still untouched zero pages,
   // which a fill of the window shows without the X server reading them.
   AreaList written_;
-  // The request number of the last put from shared memory; the image may be written once the
-  // server is past it.
-  unsigned long last_put_ = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "platform.h"
 #include "private_x_server.h"
+#include "window_drawn.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <SDL_syswm.h>
@@ -123,7 +124,7 @@ class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
   }
 
   // What the X server shows in the window. The layer sends its updates without waiting for the
-  // server, so its own connection is synced first: then the server has drawn all of them.
+  // server, so its connections are synced first: then the server has drawn all of them.
   static Picture Shot() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -135,6 +136,7 @@ class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
       return {};
     }
     XSync(info.info.x11.display, False);
+    WaitUntilWindowDrawn();
     XImage* image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     Picture picture;
     if (image == nullptr) return picture;
