@@ -109,6 +109,7 @@ measure_window() {
 # has not ended ten seconds after it was asked to is terminated.
 peak_rss_until_exit() {
   local kb=0 line polls=0
+  [ -n "$1" ] || return 0
   while [ -d /proc/"$1" ]; do
     line=$(grep VmHWM /proc/"$1"/status 2>/dev/null) && kb=$(echo "$line" | awk '{print $2}')
     polls=$((polls + 1))
@@ -127,6 +128,8 @@ start_timed() {
   local dir=$1 report
   shift
   report=$dir/timer.out
+  # A report left by an earlier start in the same directory would be read as this one's.
+  rm -f "$report"
   (cd "$dir" && exec "$timer" "$@" >"$report" 2>"$dir/stderr.txt") &
   timer_pid=$!
   for _ in $(seq 200); do grep -q '^picture_ms' "$report" 2>/dev/null && break; sleep 0.05; done
