@@ -54,7 +54,7 @@ bool XConnection::Open(SDL_Window* window, PacketHandler handler, std::string& w
   errors_ = 0;
   // libxcb sends no request while connecting.
   sent_ = 0;
-  queue_ = std::make_unique<std::uint8_t[]>(kXQueueBytes);
+  queue_ = std::make_unique_for_overwrite<std::uint8_t[]>(kXQueueBytes);
   queued_ = 0;
   received_bytes_ = 0;
   return true;

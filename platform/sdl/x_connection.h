@@ -19,7 +19,7 @@ constexpr std::size_t kXPacketBytes = 32;
 constexpr std::uint8_t kXErrorPacket = 0;
 constexpr std::uint8_t kXReplyPacket = 1;
 // The largest request the queue holds.
-constexpr std::size_t kXQueueBytes = std::size_t{80} * 1024;
+constexpr std::size_t kXQueueBytes = std::size_t{20} * 1024;
 
 // The server's number of the request that `packet` answers, or the last one it had carried out.
 std::uint16_t XPacketSequence(const std::uint8_t* packet);

@@ -42,7 +42,7 @@ int NoteAttachError(Display*, XErrorEvent*) {
 
 // Areas up to this many pixels travel in the request itself: the X server then sends nothing
 // back, and the image may be written again at once. A play frame's areas are far smaller.
-constexpr int kLargestCopiedArea = 128 * 128;
+constexpr int kLargestCopiedArea = 64 * 64;
 constexpr std::size_t kPutImageHeader = 24;
 
 constexpr std::uint8_t kPolyFillRectangle = 70;
