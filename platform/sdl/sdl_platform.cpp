@@ -150,11 +150,6 @@ bool IsOnScreenDriver(const char* driver) {
   return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-// What the server sends the layer's own connection: key events, and answers to the puts.
-void HandleOwnXPacket(const std::uint8_t* packet) {
-  if (!TakeXKeyPacket(packet)) state.presenter.HandlePacket(packet);
-}
-
 // Opens the window unmapped, with its surface and the back surface; false with `error` set.
 bool MakeHiddenWindow(std::string& error) {
   state.window =
@@ -168,7 +163,7 @@ bool MakeHiddenWindow(std::string& error) {
   state.window_gone = false;
   std::string no_presenter;
   SDL_Surface* window_surface = nullptr;
-  if (!state.x_connection.Open(state.window, HandleOwnXPacket, no_presenter)) {
+  if (!state.x_connection.Open(state.window, NoteXKeyPacket, no_presenter)) {
     LogLine("no connection of the layer's own to the X server (%s): SDL's window surface and key state",
             no_presenter.c_str());
   } else if (state.presenter.Open(state.window, kWidth, kHeight, state.x_connection, no_presenter)) {
@@ -594,7 +589,7 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  if (OpenXKeyboard(state.window, state.x_connection)) {
+  if (OpenXKeyboard(state.x_connection)) {
     LogLine("keys: read on the layer's own X connection, not through SDL's events");
   } else {
     UpdateKeyMap();
@@ -723,7 +718,7 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
 }
 
 void WaitUntilWindowDrawn() {
-  if (state.presenter.is_open()) state.presenter.Sync();
+  if (state.presenter.is_open()) state.x_connection.Sync();
 }
 
 int ShutdownPlatform() {

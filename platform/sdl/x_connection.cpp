@@ -11,15 +11,10 @@
 
 namespace {
 
-Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+constexpr std::uint8_t kErrorPacket = 0;
+constexpr std::uint8_t kGetInputFocus = 43;
 
 }  // namespace
-
-std::uint16_t XPacketSequence(const std::uint8_t* packet) {
-  std::uint16_t sequence;
-  std::memcpy(&sequence, packet + 2, sizeof sequence);
-  return sequence;
-}
 
 void PutX8(std::uint8_t*& at, std::uint8_t value) { *at++ = value; }
 
@@ -42,7 +37,8 @@ bool XConnection::Open(SDL_Window* window, PacketHandler handler, std::string& w
     return false;
   }
   sdl_display_ = info.info.x11.display;
-  connection_ = xcb_connect(DisplayString(AsDisplay(sdl_display_)), nullptr);
+  window_ = static_cast<std::uint32_t>(info.info.x11.window);
+  connection_ = xcb_connect(DisplayString(sdl_display_), nullptr);
   if (xcb_connection_has_error(connection_)) {
     why_not = "no second connection to the X server";
     Close();
@@ -54,6 +50,7 @@ bool XConnection::Open(SDL_Window* window, PacketHandler handler, std::string& w
   errors_ = 0;
   // libxcb sends no request while connecting.
   sent_ = 0;
+  answered_ = 0;
   queue_ = std::make_unique_for_overwrite<std::uint8_t[]>(kXQueueBytes);
   queued_ = 0;
   received_bytes_ = 0;
@@ -64,6 +61,7 @@ void XConnection::Close() {
   if (connection_ != nullptr) xcb_disconnect(connection_);
   connection_ = nullptr;
   sdl_display_ = nullptr;
+  window_ = 0;
   socket_ = -1;
   queue_.reset();
   queued_ = 0;
@@ -106,10 +104,7 @@ void XConnection::Read() {
     }
     received_bytes_ += static_cast<std::size_t>(count);
     std::size_t handled = 0;
-    for (; handled + kXPacketBytes <= received_bytes_; handled += kXPacketBytes) {
-      if (received_[handled] == kXErrorPacket) ++errors_;
-      handler_(received_ + handled);
-    }
+    for (; handled + kPacketBytes <= received_bytes_; handled += kPacketBytes) Handle(received_ + handled);
     std::memmove(received_, received_ + handled, received_bytes_ - handled);
     received_bytes_ -= handled;
     // A read that left room took everything there was: no second call to learn that.
@@ -117,16 +112,40 @@ void XConnection::Read() {
   }
 }
 
+void XConnection::Handle(const std::uint8_t* packet) {
+  if (packet[0] == kErrorPacket) ++errors_;
+  // The packet answers or follows the request the server numbers so, modulo 2^16: one of the
+  // 2^16 sent last, as the connection is read every frame.
+  std::uint16_t sequence;
+  std::memcpy(&sequence, packet + 2, sizeof sequence);
+  const std::uint64_t request = sent_ - static_cast<std::uint16_t>(static_cast<std::uint16_t>(sent_) - sequence);
+  if (request > answered_) answered_ = request;
+  handler_(packet);
+}
+
+void XConnection::WaitUntilAnswered(std::uint64_t request) {
+  Send();
+  while (!Answered(request) && !broken_) WaitForSocket(0);
+}
+
+void XConnection::Sync() {
+  std::uint8_t* at = QueueRequest(4);
+  PutX8(at, kGetInputFocus);
+  PutX8(at, 0);
+  PutX16(at, 1);
+  WaitUntilAnswered(sent_);
+}
+
 void XConnection::ReadBoth() {
-  pollfd sockets[2] = {{socket_, POLLIN, 0}, {ConnectionNumber(AsDisplay(sdl_display_)), POLLIN, 0}};
+  pollfd sockets[2] = {{socket_, POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
   if (poll(sockets, 2, 0) <= 0) return;
   if (sockets[0].revents != 0) Read();
   if (sockets[1].revents != 0) QueueSdlEvents();
 }
 
-bool XConnection::SdlEventsQueued() const { return XEventsQueued(AsDisplay(sdl_display_), QueuedAlready) > 0; }
+bool XConnection::SdlEventsQueued() const { return XEventsQueued(sdl_display_, QueuedAlready) > 0; }
 
-void XConnection::QueueSdlEvents() { XEventsQueued(AsDisplay(sdl_display_), QueuedAfterReading); }
+void XConnection::QueueSdlEvents() { XEventsQueued(sdl_display_, QueuedAfterReading); }
 
 void XConnection::WaitForSocket(short events) {
   pollfd watched{socket_, static_cast<short>(POLLIN | events), 0};

@@ -11,22 +11,12 @@
 #include <string>
 
 struct SDL_Window;
+// Xlib's Display.
+struct _XDisplay;
 struct xcb_connection_t;
 
-// Whatever the server sends comes in 32-byte packets here: no request the layer sends is
-// answered by more, and no longer event is selected.
-constexpr std::size_t kXPacketBytes = 32;
-constexpr std::uint8_t kXErrorPacket = 0;
-constexpr std::uint8_t kXReplyPacket = 1;
 // The largest request the queue holds.
 constexpr std::size_t kXQueueBytes = std::size_t{20} * 1024;
-
-// The server's number of the request that `packet` answers, or the last one it had carried out.
-std::uint16_t XPacketSequence(const std::uint8_t* packet);
-// `number` is at or past `since`: sequence numbers wrap at 2^16.
-inline bool XSequenceAtOrPast(std::uint16_t number, std::uint16_t since) {
-  return static_cast<std::uint16_t>(number - since) < 0x8000;
-}
 
 // Writes requests in the connection's byte order, the host's.
 void PutX8(std::uint8_t*& at, std::uint8_t value);
@@ -47,16 +37,25 @@ class XConnection {
   bool Open(SDL_Window* window, PacketHandler handler, std::string& why_not);
   void Close();
   bool is_open() const { return connection_ != nullptr; }
-  int socket() const { return socket_; }
   // The server has gone, or the connection failed.
   bool broken() const { return broken_; }
+  // SDL's connection to the same server, and the window, as Xlib names them.
+  _XDisplay* sdl_display() const { return sdl_display_; }
+  std::uint32_t window() const { return window_; }
 
   // Room for a request of `bytes` (a multiple of 4) at the end of the queue; queued requests are
-  // sent first when it is full. Its number is sequence() until the next request.
+  // sent first when it is full. Its number is last_request() until the next request.
   std::uint8_t* QueueRequest(std::size_t bytes);
-  std::uint16_t sequence() const { return sent_; }
+  std::uint64_t last_request() const { return sent_; }
   // Sends every queued request.
   void Send();
+  // True once the server has answered `request` or one sent after it: everything up to it is done.
+  bool Answered(std::uint64_t request) const { return answered_ >= request; }
+  // Sends the queue and reads until `request`, which draws a reply, an error or an event, is
+  // answered, or the connection breaks.
+  void WaitUntilAnswered(std::uint64_t request);
+  // Returns once the server has carried out every request sent so far.
+  void Sync();
 
   // The frame's one look at the server: which of this connection and SDL's it has written to,
   // in one system call; those are read. Packets on this one are handled, events on SDL's are
@@ -72,27 +71,29 @@ class XConnection {
 
   // Reads and handles what the server has sent this connection, without waiting.
   void Read();
-  // Sends the queue and reads until `done()` is true or the connection breaks.
-  template <typename Condition>
-  void WaitUntil(Condition done) {
-    Send();
-    while (!done() && !broken_) WaitForSocket(0);
-  }
 
  private:
+  // Every packet is 32 bytes here: no request the layer sends is answered by more, and no longer
+  // event is selected.
+  static constexpr std::size_t kPacketBytes = 32;
+
+  void Handle(const std::uint8_t* packet);
   // Waits until the socket can be read or allows `events`, reading it if it can.
   void WaitForSocket(short events);
 
-  // SDL's Xlib Display, kept out of this header with Xlib's macros.
-  void* sdl_display_ = nullptr;
+  _XDisplay* sdl_display_ = nullptr;
+  std::uint32_t window_ = 0;
   xcb_connection_t* connection_ = nullptr;
   int socket_ = -1;
   int errors_ = 0;
   bool broken_ = false;
   PacketHandler handler_ = nullptr;
-  std::uint16_t sent_ = 0;
+  // Requests sent, and the last one the server is known to have done; the server numbers them
+  // modulo 2^16.
+  std::uint64_t sent_ = 0;
+  std::uint64_t answered_ = 0;
   std::unique_ptr<std::uint8_t[]> queue_;
   std::size_t queued_ = 0;
-  std::uint8_t received_[kXPacketBytes * 32] = {};
+  std::uint8_t received_[kPacketBytes * 32] = {};
   std::size_t received_bytes_ = 0;
 };

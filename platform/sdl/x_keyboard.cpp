@@ -1,6 +1,5 @@
 #include "x_keyboard.h"
 
-#include <SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XKB.h>
@@ -21,9 +20,6 @@ struct XKeyboard {
   Window window = 0;
   // What SDL's connection asked of the window, key events included.
   long sdl_event_mask = 0;
-  // The last request of the set-up, until the server has answered it.
-  bool set_up_pending = false;
-  std::uint16_t set_up_request = 0;
   bool held[kKeyCodes] = {};
   bool changed = true;
   std::uint8_t codes[kKeyCodes] = {};
@@ -57,32 +53,26 @@ bool TakeKeyEvents(XConnection& connection, int xkb_opcode) {
   PutX32(at, XkbPCF_DetectableAutoRepeatMask);
   PutX32(at, XkbPCF_DetectableAutoRepeatMask);
   for (int unused = 0; unused < 3; ++unused) PutX32(at, 0);
-  keyboard.set_up_pending = true;
-  keyboard.set_up_request = connection.sequence();
-  connection.WaitUntil([] { return !keyboard.set_up_pending; });
+  connection.WaitUntilAnswered(connection.last_request());
   return !connection.broken();
 }
 
 }  // namespace
 
-bool OpenXKeyboard(SDL_Window* window, XConnection& connection) {
+bool OpenXKeyboard(XConnection& connection) {
   CloseXKeyboard();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!connection.is_open() || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
+  if (!connection.is_open()) return false;
   int xkb_opcode = 0;
   int event_base = 0;
   int error_base = 0;
   XWindowAttributes attributes;
-  if (!XQueryExtension(info.info.x11.display, "XKEYBOARD", &xkb_opcode, &event_base, &error_base) ||
-      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
+  if (!XQueryExtension(connection.sdl_display(), "XKEYBOARD", &xkb_opcode, &event_base, &error_base) ||
+      XGetWindowAttributes(connection.sdl_display(), connection.window(), &attributes) == 0) {
     return false;
   }
   keyboard = XKeyboard{};
-  keyboard.display = info.info.x11.display;
-  keyboard.window = info.info.x11.window;
+  keyboard.display = connection.sdl_display();
+  keyboard.window = connection.window();
   keyboard.sdl_event_mask = attributes.your_event_mask;
   if (!TakeKeyEvents(connection, xkb_opcode)) {
     keyboard = XKeyboard{};
@@ -101,17 +91,12 @@ void CloseXKeyboard() {
   keyboard.display = nullptr;
 }
 
-bool TakeXKeyPacket(const std::uint8_t* packet) {
-  if (keyboard.set_up_pending && packet[0] <= kXReplyPacket &&
-      XSequenceAtOrPast(XPacketSequence(packet), keyboard.set_up_request)) {
-    keyboard.set_up_pending = false;
-  }
+void NoteXKeyPacket(const std::uint8_t* packet) {
   // Sent by another client or by the server alike.
   const int type = packet[0] & 0x7f;
-  if (type != KeyPress && type != KeyRelease) return false;
+  if (type != KeyPress && type != KeyRelease) return;
   keyboard.held[packet[1]] = type == KeyPress;
   keyboard.changed = true;
-  return true;
 }
 
 bool XKeyboardIsOpen() { return keyboard.display != nullptr; }

@@ -5,19 +5,17 @@
 // 8), as current X servers do; letters follow the active layout.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 
 class XConnection;
 
-// Takes the window's key events to `connection` from now on; false when it is not on X11.
-bool OpenXKeyboard(SDL_Window* window, XConnection& connection);
+// Takes the window's key events to `connection` from now on; false when it is not open.
+bool OpenXKeyboard(XConnection& connection);
 // Gives the key events back to SDL.
 void CloseXKeyboard();
 bool XKeyboardIsOpen();
-// Notes the key event in a packet read on the connection; false when it is none.
-bool TakeXKeyPacket(const std::uint8_t* packet);
+// Notes the key event in a packet read on the connection, if it is one.
+void NoteXKeyPacket(const std::uint8_t* packet);
 
 // Works out again which code each key is reported under, after the keymap or layout changed.
 void UpdateXKeyMap();

@@ -1,6 +1,5 @@
 #include "x_shm_presenter.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -23,12 +22,8 @@ struct XShmPresenter::XState {
   // Where the puts go.
   XConnection* connection = nullptr;
   std::uint8_t shm_opcode = 0;
-  std::uint8_t completion_type = 0;
-  // The last put from shared memory, until the server answers it.
-  bool shm_put_pending = false;
-  std::uint16_t shm_put = 0;
-  bool sync_pending = false;
-  std::uint16_t sync_request = 0;
+  // The last put from shared memory: the image may be written once the server has answered it.
+  std::uint64_t shm_put = 0;
 };
 
 namespace {
@@ -47,7 +42,6 @@ constexpr std::size_t kPutImageHeader = 24;
 
 constexpr std::uint8_t kPolyFillRectangle = 70;
 constexpr std::uint8_t kPutImage = 72;
-constexpr std::uint8_t kGetInputFocus = 43;
 constexpr std::uint8_t kShmPutImageMinor = 3;
 constexpr std::uint8_t kZPixmap = 2;
 static_assert(kPutImageHeader + std::size_t{4} * kLargestCopiedArea <= kXQueueBytes, "a copied area fits the queue");
@@ -61,13 +55,7 @@ bool ContainsArea(const Area& outer, const Area& inner) {
 
 bool XShmPresenter::Open(SDL_Window* window, int width, int height, XConnection& connection, std::string& why_not) {
   Close();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    why_not = "the window is not an X11 one";
-    return false;
-  }
-  Display* display = info.info.x11.display;
+  Display* display = connection.sdl_display();
   if (!XShmQueryExtension(display)) {
     why_not = "the X server offers no MIT-SHM";
     return false;
@@ -81,14 +69,14 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, XConnection&
   XWindowAttributes attributes;
   if (format == SDL_PIXELFORMAT_UNKNOWN ||
       SDL_PixelFormatEnumToMasks(format, &bits_per_pixel, &red, &green, &blue, &alpha) != SDL_TRUE ||
-      XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) {
+      XGetWindowAttributes(display, connection.window(), &attributes) == 0) {
     why_not = "the window's pixel format is unknown";
     return false;
   }
 
   x_ = new XState;
   x_->display = display;
-  x_->window = info.info.x11.window;
+  x_->window = connection.window();
   x_->image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
                               &x_->segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (x_->image == nullptr || x_->image->bits_per_pixel != bits_per_pixel || x_->image->bits_per_pixel % 8 != 0 ||
@@ -148,7 +136,6 @@ bool XShmPresenter::Open(SDL_Window* window, int width, int height, XConnection&
   int opcode = 0;
   XQueryExtension(display, "MIT-SHM", &opcode, &event_base, &error_base);
   x_->shm_opcode = static_cast<std::uint8_t>(opcode);
-  x_->completion_type = static_cast<std::uint8_t>(event_base + ShmCompletion);
 
   x_->connection = &connection;
   written_.Clear();
@@ -175,33 +162,13 @@ void XShmPresenter::Close() {
   x_ = nullptr;
 }
 
-void XShmPresenter::HandlePacket(const std::uint8_t* packet) {
-  if (x_ == nullptr) return;
-  const std::uint16_t sequence = XPacketSequence(packet);
-  if (packet[0] == kXReplyPacket && x_->sync_pending && sequence == x_->sync_request) x_->sync_pending = false;
-  // An answer to the put or to a later request: the server has read the image.
-  if (x_->shm_put_pending && XSequenceAtOrPast(sequence, x_->shm_put) &&
-      (packet[0] == kXErrorPacket || (packet[0] & 0x7f) == x_->completion_type || sequence != x_->shm_put)) {
-    x_->shm_put_pending = false;
-  }
-}
-
 bool XShmPresenter::WaitUntilWritable() {
-  if (!x_->shm_put_pending) return false;
-  x_->connection->Read();
-  if (!x_->shm_put_pending) return false;
-  x_->connection->WaitUntil([this] { return !x_->shm_put_pending; });
+  XConnection& connection = *x_->connection;
+  if (connection.Answered(x_->shm_put)) return false;
+  connection.Read();
+  if (connection.Answered(x_->shm_put)) return false;
+  connection.WaitUntilAnswered(x_->shm_put);
   return true;
-}
-
-void XShmPresenter::Sync() {
-  std::uint8_t* at = x_->connection->QueueRequest(4);
-  PutX8(at, kGetInputFocus);
-  PutX8(at, 0);
-  PutX16(at, 1);
-  x_->sync_pending = true;
-  x_->sync_request = x_->connection->sequence();
-  x_->connection->WaitUntil([this] { return !x_->sync_pending; });
 }
 
 void XShmPresenter::Written(const Area& area) {
@@ -229,13 +196,12 @@ void XShmPresenter::PutArea(const Area& area) {
       PutX16(at, static_cast<std::uint16_t>(value));
     PutX8(at, static_cast<std::uint8_t>(image.depth));
     PutX8(at, kZPixmap);
-    // Its completion says when the image may be written again.
+    // Its completion answers it.
     PutX8(at, 1);
     PutX8(at, 0);
     PutX32(at, static_cast<std::uint32_t>(x_->segment.shmseg));
     PutX32(at, 0);
-    x_->shm_put_pending = true;
-    x_->shm_put = x_->connection->sequence();
+    x_->shm_put = x_->connection->last_request();
     return;
   }
   const auto pixel_bytes = static_cast<std::size_t>(image.bits_per_pixel / 8);

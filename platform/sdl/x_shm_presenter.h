@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include <cstdint>
 #include <string>
 
 #include "area_list.h"
@@ -23,8 +22,8 @@ class XShmPresenter {
   ~XShmPresenter() { Close(); }
 
   // Makes a `width` by `height` image in the window's pixel format, put on the window through
-  // `connection`; false, with `why_not` set, when the window is not on X11 or the display cannot
-  // share memory with this process.
+  // `connection`, which is open; false, with `why_not` set, when the display cannot share memory
+  // with this process.
   bool Open(SDL_Window* window, int width, int height, XConnection& connection, std::string& why_not);
   void Close();
   bool is_open() const { return surface_ != nullptr; }
@@ -35,10 +34,6 @@ class XShmPresenter {
   // Makes sure the X server has read the last put from shared memory before the image is
   // written again. It has as a rule, a frame later; true when it had not and this waited for it.
   bool WaitUntilWritable();
-  // Returns once the X server has carried out every put sent so far.
-  void Sync();
-  // Notes what a packet read on the connection says of the puts.
-  void HandlePacket(const std::uint8_t* packet);
   // `area` of the image was written, so may be other than black.
   void Written(const Area& area);
 
