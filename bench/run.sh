@@ -41,11 +41,6 @@ timer=$build/bench/picture_timer
 
 work=$(mktemp -d /tmp/porukami-bench.XXXXXX)
 raw=$work/raw.tsv
-# One copy per user: another one running would stand in for the game measured.
-if pgrep -u "$(id -u)" -x porukami >/dev/null; then
-  echo "bench: a copy of porukami is running as this user; close it first" >&2
-  exit 1
-fi
 : >"$raw"
 xvfb_pid=""
 openbox_pid=""

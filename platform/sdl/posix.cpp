@@ -1,12 +1,10 @@
-// Linux and macOS side of the platform: the single-instance lock, the font lookup, the log file
-// and the clock.
+// Linux side of the platform: the font lookup, the log file and the sleep.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 
 #include <clocale>
 #include FT_FREETYPE_H
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,48 +19,6 @@
 namespace {
 
 constexpr FcChar32 kJapaneseProbe = 0x30DD;  // katakana "po", the first glyph of the title
-
-// Not $XDG_RUNTIME_DIR: two copies started with different environments must still see each
-// other, and a stale value must not stop the game.
-std::string LockFilePath() { return "/tmp/porukami-" + std::to_string(getuid()) + ".lock"; }
-
-// The open descriptor is the lock.
-int lock_fd = -1;
-
-}  // namespace
-
-InstanceLockResult TakeSingleInstanceLock(std::string& error) {
-  const std::string path = LockFilePath();
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot open the lock file " + path + ": " + std::strerror(errno);
-    return InstanceLockResult::kUnavailable;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
-    // In a shared /tmp another user could have planted it.
-    close(fd);
-    error = "the lock file " + path + " is not a file of this user";
-    return InstanceLockResult::kUnavailable;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int lock_errno = errno;
-    close(fd);
-    if (lock_errno == EWOULDBLOCK) return InstanceLockResult::kHeldByAnotherCopy;
-    error = "cannot lock " + path + ": " + std::strerror(lock_errno);
-    return InstanceLockResult::kUnavailable;
-  }
-  lock_fd = fd;
-  return InstanceLockResult::kTaken;
-}
-
-void ReleaseSingleInstanceLock() {
-  if (lock_fd < 0) return;
-  close(lock_fd);
-  lock_fd = -1;
-}
-
-namespace {
 
 // Whether the face's Latin letters and digits all advance by the same width.
 bool HasFixedPitchLatin(const char* file, int index) {

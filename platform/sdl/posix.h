@@ -1,16 +1,7 @@
-// What the SDL layer needs from Linux (or macOS) beyond SDL: the lock and the font lookup.
+// What the SDL layer needs from Linux beyond SDL: the font lookup.
 #pragma once
 
 #include <string>
-
-enum class InstanceLockResult { kTaken, kHeldByAnotherCopy, kUnavailable };
-
-// Takes the lock that marks the running copy of the game, one per user whatever the environment;
-// the kernel drops it on a crash too. `error` says why when the result is kUnavailable.
-InstanceLockResult TakeSingleInstanceLock(std::string& error);
-
-// Lets another copy start; a no-op when the lock is not held.
-void ReleaseSingleInstanceLock();
 
 struct FontFace {
   std::string file;

@@ -17,6 +17,7 @@
 #include "frame_pacer.h"
 #include "frame_record.h"
 #include "frame_repeat.h"
+#include "instance_lock.h"
 #include "platform.h"
 #include "platform_log.h"
 #include "posix.h"
@@ -515,7 +516,9 @@ int StartPlatform() {
   state.failure_reason.clear();
 
   std::string error;
-  switch (TakeSingleInstanceLock(error)) {
+  const std::string display_name = DisplayLockName(ProcessDisplayEnvironment());
+  std::string lock_path;
+  switch (TakeSingleInstanceLock(display_name, lock_path, error)) {
     case InstanceLockResult::kTaken:
       break;
     case InstanceLockResult::kHeldByAnotherCopy:
@@ -535,6 +538,7 @@ int StartPlatform() {
   LogLine("SDL %d.%d.%d (built against %d.%d.%d), SDL_ttf %d.%d.%d", linked.major, linked.minor, linked.patch,
           compiled.major, compiled.minor, compiled.patch, ttf->major, ttf->minor, ttf->patch);
   LogLine("window mode: %s", state.windowed ? "windowed" : "full screen requested, windowed used");
+  LogLine("one copy per display: %s, locked in %s", display_name.c_str(), lock_path.c_str());
 
   // Japanese fonts and SDL's video take about as long to set up, and neither needs the other.
   // The game takes no composed text, so the locale's compose table need not be parsed

@@ -66,7 +66,7 @@ def test(s):
     # of the player's would do harm. No file may appear there; without its lock the game does
     # not start.
     uid = pwd.getpwnam("nobody").pw_uid if os.geteuid() == 0 else os.getuid()
-    lock = Path(f"/tmp/porukami-{uid}.lock")
+    lock = Path(f"/tmp/porukami-{uid}-x11-{s.env['DISPLAY'].lstrip(':')}.lock")
     lock_target = s.evidence / "lock-target"
     lock.unlink(missing_ok=True)
     lock.symlink_to(lock_target)

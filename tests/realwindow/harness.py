@@ -495,7 +495,6 @@ class Session:
         """Starts Xvfb on a display number it picks itself, with `xvfb_options` added, then
         openbox unless told not to."""
         self.require_tools(["Xvfb", "openbox"] if window_manager else ["Xvfb"])
-        self.require_no_running_copy()
         read_end, write_end = os.pipe()
         with open(self.evidence / "xvfb.log", "wb") as log:
             xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -553,22 +552,6 @@ class Session:
             # A developer machine without them skips; CI must have them.
             print(f"missing {' '.join(missing)} (install xvfb openbox)", file=sys.stderr)
             raise SystemExit(1 if os.environ.get("CI") == "true" else SKIP)
-
-    def require_no_running_copy(self):
-        """The lock is per user, whatever the environment, so a copy the developer is playing
-        would stand in for the test's own. A Windows copy's lock lives in the test's Wine prefix."""
-        if Path(self.command[0]).name == "wine":
-            return
-        for stat in Path("/proc").glob("[0-9]*/status"):
-            try:
-                lines = stat.read_text().splitlines()
-            except OSError:
-                continue
-            fields = dict(line.split(":\t", 1) for line in lines if ":\t" in line)
-            if fields.get("Name") == "porukami" and fields.get("Uid", "").split()[0] == str(os.getuid()):
-                print("a copy of porukami is running as this user; close it before the real-window tests",
-                      file=sys.stderr)
-                raise SystemExit(1)
 
     def atom(self, name):
         return self.display.intern_atom(name)

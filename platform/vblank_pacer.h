@@ -1,0 +1,89 @@
+// When a frame is shown: at the display's vertical blank where the system's wait for it works,
+// else on the layer's own timer. Knows no system: each layer waits in its own way, tells the
+// outcome here and is told whether the timer still has to take the frame.
+#pragma once
+
+#include <cstdint>
+
+#include "frame_pacer.h"
+
+class VblankPacer {
+ public:
+  // The timer takes over for this long after a wait that did not pace, then the blank is tried
+  // again: a window off screen may get a slow clock (1 Hz on Xorg) until it is back.
+  static constexpr std::int64_t kRetryAfterNs = 1'000'000'000;
+
+  enum class Pacing { kVblank, kTimer };
+  enum class Outcome { kBlank, kFailed, kTimedOut };
+  // Why the timer took over last.
+  enum class FallBack { kNone, kFailed, kLate, kTooSoon };
+
+  // `vblank_available`: the system offers a wait for the blank at all.
+  VblankPacer(std::int64_t period_ns, bool vblank_available)
+      : timer_(period_ns), pacing_(vblank_available ? Pacing::kVblank : Pacing::kTimer), available_(vblank_available) {}
+
+  // Whether the frame about to be shown at `now_ns` waits for the blank; a while after a
+  // fall-back the blank is tried again.
+  bool WaitsForBlank(std::int64_t now_ns) {
+    if (pacing_ == Pacing::kTimer && available_ && now_ns >= retry_at_ns_) Change(Pacing::kVblank);
+    return pacing_ == Pacing::kVblank;
+  }
+
+  // The latest a wait for the blank begun at `start_ns` goes on: past one and a half periods the
+  // blank is late, and the frame is shown without it.
+  std::int64_t BlankDeadline(std::int64_t start_ns) const { return start_ns + timer_.period_ns() * 3 / 2; }
+
+  // The frame's wait for the blank ended at `now_ns` with `outcome`. Returns when the frame is
+  // to be shown: `now_ns` after a blank, and after a wait that timed out, since a frame never
+  // waits twice; the timer's deadline after a wait that failed or came back sooner than half a
+  // period after the last frame, as neither waited at all.
+  std::int64_t Waited(Outcome outcome, std::int64_t now_ns) {
+    const bool too_soon = shown_any_ && now_ns - last_shown_ns_ < timer_.period_ns() / 2;
+    if (outcome == Outcome::kBlank && !too_soon) {
+      // Keeps the timer's schedule on the blanks, so that a fall-back goes on from the last one.
+      timer_.DeadlineFor(now_ns);
+      return Shown(now_ns);
+    }
+    retry_at_ns_ = now_ns + kRetryAfterNs;
+    fell_back_ = outcome == Outcome::kTimedOut ? FallBack::kLate
+                 : outcome == Outcome::kFailed ? FallBack::kFailed
+                                               : FallBack::kTooSoon;
+    Change(Pacing::kTimer);
+    const std::int64_t deadline = timer_.DeadlineFor(now_ns);
+    return Shown(outcome == Outcome::kTimedOut ? now_ns : deadline);
+  }
+
+  // When a frame the timer paces (WaitsForBlank was false) at `now_ns` is to be shown.
+  std::int64_t TimerDeadline(std::int64_t now_ns) { return Shown(timer_.DeadlineFor(now_ns)); }
+
+  Pacing pacing() const { return pacing_; }
+  FallBack fell_back() const { return fell_back_; }
+  std::int64_t period_ns() const { return timer_.period_ns(); }
+
+  // True once after the pacing changed, so that the layer logs every change.
+  bool TakeChanged() {
+    const bool changed = changed_;
+    changed_ = false;
+    return changed;
+  }
+
+ private:
+  std::int64_t Shown(std::int64_t at_ns) {
+    shown_any_ = true;
+    last_shown_ns_ = at_ns;
+    return at_ns;
+  }
+  void Change(Pacing pacing) {
+    if (pacing_ != pacing) changed_ = true;
+    pacing_ = pacing;
+  }
+
+  FramePacer timer_;
+  Pacing pacing_;
+  bool available_;
+  bool changed_ = false;
+  bool shown_any_ = false;
+  std::int64_t last_shown_ns_ = 0;
+  std::int64_t retry_at_ns_ = 0;
+  FallBack fell_back_ = FallBack::kNone;
+};
