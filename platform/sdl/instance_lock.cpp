@@ -52,9 +52,8 @@ std::string XDisplayName(const char* name) {
 // A socket path depends on XDG_RUNTIME_DIR, the socket itself does not.
 std::string WaylandDisplayName(const char* name, const char* runtime_dir) {
   const std::string socket_name = IsSet(name) ? name : "wayland-0";
-  const std::string path = socket_name.front() == '/' || !IsSet(runtime_dir)
-                               ? socket_name
-                               : std::string(runtime_dir) + "/" + socket_name;
+  const std::string path =
+      socket_name.front() == '/' || !IsSet(runtime_dir) ? socket_name : std::string(runtime_dir) + "/" + socket_name;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return "wayland-unreachable-" + Escaped(path);
   return "wayland-" + std::to_string(info.st_dev) + "-" + std::to_string(info.st_ino);
