@@ -1,6 +1,7 @@
 #include "text_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,4 +56,11 @@ int FormatText(char* buffer, std::size_t size, const char* format, va_list argum
   }
   buffer[length < size ? length : size - 1] = '\0';
   return static_cast<int>(length);
+}
+
+bool FormatDrawnText(DrawnText& text, const char* format, va_list arguments) {
+  if (FormatText(text.bytes, sizeof text.bytes, format, arguments) < 0) return false;
+  // A %c of 0 ends the text there.
+  text.length = strnlen(text.bytes, sizeof text.bytes - 1);
+  return true;
 }
