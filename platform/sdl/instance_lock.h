@@ -4,7 +4,7 @@
 
 #include <string>
 
-enum class InstanceLockResult { kTaken, kHeldByAnotherCopy, kUnavailable };
+#include "instance_lock_result.h"
 
 // The environment variables that pick the display SDL will open, null where unset.
 struct DisplayEnvironment {

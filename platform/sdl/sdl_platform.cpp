@@ -14,16 +14,21 @@
 
 #include "area_list.h"
 #include "clock.h"
+#include "color_component.h"
 #include "frame_pacer.h"
 #include "frame_record.h"
 #include "frame_repeat.h"
 #include "instance_lock.h"
+#include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
 #include "posix.h"
+#include "refresh_rate.h"
+#include "run_order.h"
 #include "scan_codes.h"
 #include "text_format.h"
 #include "text_renderer.h"
+#include "text_top.h"
 #include "window_drawn.h"
 #include "window_manager_grab.h"
 #include "x_connection.h"
@@ -36,7 +41,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr const char* kTitle = "DxLib";
 constexpr int kStartFontSize = 16;
-constexpr int kFallbackRefreshHz = 60;
 constexpr Uint32 kInactivePollMs = 25;
 // SDL's event pump also keeps the screen saver off and turns signals into a quit, so it runs at
 // least this often even while the X server sends nothing.
@@ -135,14 +139,12 @@ void ReleasePlatform() {
   state.started = false;
 }
 
+constexpr RunEndSteps kRunEndSteps{ReleasePlatform, CloseLog, ReleaseSingleInstanceLock};
+
 int FailStart(StartFailure failure, const std::string& reason) {
   state.failure = failure;
   state.failure_reason = reason;
-  LogLine("start-up failed: %s", reason.c_str());
-  ReleasePlatform();
-  // No window, so no copy running: the next one may start at once.
-  CloseLog();
-  ReleaseSingleInstanceLock();
+  EndFailedStart(kRunEndSteps, reason.c_str());
   return -1;
 }
 
@@ -200,10 +202,7 @@ bool MakeHiddenWindow(std::string& error) {
   return true;
 }
 
-// Log.txt is finished before the lock goes: the next copy starts it anew.
-void FinishRun() {
-  if (state.run_finished) return;
-  state.run_finished = true;
+void LogRunStatistics() {
   char pacing[64];
   std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
                 static_cast<double>(state.pacer.period_ns()) / 1e6);
@@ -214,8 +213,12 @@ void FinishRun() {
   if (state.x_connection.errors() > 0) {
     LogLine("X errors on the layer's own connection: %d", state.x_connection.errors());
   }
-  CloseLog();
-  ReleaseSingleInstanceLock();
+}
+
+void FinishRun() {
+  if (state.run_finished) return;
+  state.run_finished = true;
+  EndRun(kRunEndSteps, LogRunStatistics);
 }
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
@@ -330,25 +333,8 @@ bool WindowIsMinimized() {
   return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-// Copies `area` of the back surface to the same-format window surface if it differs there;
-// `area` lies inside both.
-bool CopyAreaIfChanged(const Area& area, SDL_Surface* window_surface) {
-  const SDL_Surface* back = state.back;
-  const int bytes_per_pixel = back->format->BytesPerPixel;
-  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * bytes_per_pixel;
-  auto back_row = [&](int y) {
-    return static_cast<const Uint8*>(back->pixels) + static_cast<std::ptrdiff_t>(y) * back->pitch +
-           static_cast<std::ptrdiff_t>(area.x) * bytes_per_pixel;
-  };
-  auto window_row = [&](int y) {
-    return static_cast<Uint8*>(window_surface->pixels) + static_cast<std::ptrdiff_t>(y) * window_surface->pitch +
-           static_cast<std::ptrdiff_t>(area.x) * bytes_per_pixel;
-  };
-  int y = area.y;
-  while (y < area.y + area.h && std::memcmp(back_row(y), window_row(y), row_bytes) == 0) ++y;
-  if (y == area.y + area.h) return false;
-  for (y = area.y; y < area.y + area.h; ++y) std::memcpy(window_row(y), back_row(y), row_bytes);
-  return true;
+PixelRows RowsOf(const SDL_Surface* surface) {
+  return PixelRows{static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format->BytesPerPixel};
 }
 
 // ShowBackSurface through the layer's own shared image: it keeps what the window shows, so
@@ -365,7 +351,7 @@ void ShowBackSurfaceShared() {
   } else {
     for (const Area& changed : state.changed_since_present) {
       const Area area = ClipArea(changed, image->w, image->h);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, image)) {
+      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(RowsOf(state.back), RowsOf(image), area)) {
         state.presenter.Written(area);
         updates[update_count++] = area;
       }
@@ -405,7 +391,7 @@ void ShowBackSurface() {
     for (const Area& changed : state.changed_since_present) {
       // A window manager can force the window smaller than the drawing area; only what fits shows.
       const Area area = ClipArea(changed, window_surface->w, window_surface->h);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(area, window_surface))
+      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(RowsOf(state.back), RowsOf(window_surface), area))
         updates[update_count++] = ToSdlRect(area);
     }
     if (update_count > 0) {
@@ -432,24 +418,13 @@ SDL_Surface* DrawingSurface() {
 
 // Only what was drawn since the last clear can be other than black.
 void ClearBackSurface() {
-  const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
-  if (state.drawn_since_clear.whole()) {
-    SDL_FillRect(state.back, nullptr, black);
-  } else {
-    for (const Area& area : state.drawn_since_clear) {
-      const SDL_Rect rect = ToSdlRect(area);
-      SDL_FillRect(state.back, &rect, black);
-    }
-  }
-  state.changed_since_present.AddAll(state.drawn_since_clear);
-  state.drawn_since_clear.Clear();
+  ClearDrawnAreas(RowsOf(state.back), kWidth, kHeight, SDL_MapRGB(state.back->format, 0, 0, 0), state.drawn_since_clear,
+                  state.changed_since_present);
 }
 
 // Draws a rendered text with (x, y) the top of a box as high as the font size; -1 on failure.
 int BlitText(SDL_Surface* rendered, int x, int y, SDL_Surface* target, Area& area) {
-  // Taller cells stand out evenly.
-  const int overhang = (state.text.cell_height() - state.text.size()) / 2;
-  SDL_Rect drawn{x, y - overhang, rendered->w, rendered->h};
+  SDL_Rect drawn{x, TextCellTop(y, state.text.cell_height(), state.text.size()), rendered->w, rendered->h};
   // Clips to the surface; `drawn` becomes the part actually drawn.
   if (SDL_BlitSurface(rendered, nullptr, target, &drawn) != 0) {
     LogSdlError("SDL_BlitSurface of text");
@@ -606,12 +581,7 @@ int StartPlatform() {
   } else {
     LogSdlError("SDL_GetCurrentDisplayMode");
   }
-  if (refresh_hz > 0) {
-    LogLine("refresh rate: %d Hz", refresh_hz);
-  } else {
-    LogLine("refresh rate: not reported, %d Hz assumed", kFallbackRefreshHz);
-    refresh_hz = kFallbackRefreshHz;
-  }
+  refresh_hz = RefreshRateToUse(refresh_hz);
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
   state.frames.Start(state.start_ns, state.pacer.period_ns());
   LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
@@ -733,21 +703,22 @@ int ShutdownPlatform() {
 }
 
 ColorValue PackColor(int red, int green, int blue) {
-  const auto component = [](int value) { return static_cast<Uint8>(value < 0 ? 0 : value > 255 ? 255 : value); };
   if (state.back == nullptr) {
-    return (ColorValue{component(red)} << 16) | (ColorValue{component(green)} << 8) | component(blue);
+    return (ColorValue{ClampColorComponent(red)} << 16) | (ColorValue{ClampColorComponent(green)} << 8) |
+           ClampColorComponent(blue);
   }
-  return SDL_MapRGB(state.back->format, component(red), component(green), component(blue));
+  return SDL_MapRGB(state.back->format, ClampColorComponent(red), ClampColorComponent(green),
+                    ClampColorComponent(blue));
 }
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
-  char buffer[2048];
+  DrawnText drawn;
   va_list arguments;
   va_start(arguments, format);
-  const int formatted = FormatText(buffer, sizeof buffer, format, arguments);
+  const bool formatted = FormatDrawnText(drawn, format, arguments);
   va_end(arguments);
-  if (formatted < 0) return -1;
-  const std::string_view text(buffer, strnlen(buffer, sizeof buffer - 1));
+  if (!formatted) return -1;
+  const std::string_view text(drawn.bytes, drawn.length);
   if (!state.started) return -1;
   SDL_Surface* target = DrawingSurface();
   if (target == nullptr) return -1;
