@@ -17,14 +17,21 @@
 
 #include "area_list.h"
 #include "clock.h"
+#include "color_component.h"
 #include "cp932.h"
+#include "display_mode.h"
 #include "flush_watch.h"
 #include "frame_pacer.h"
 #include "frame_record.h"
+#include "instance_lock_result.h"
 #include "key_codes.h"
+#include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
+#include "refresh_rate.h"
+#include "run_order.h"
 #include "text_format.h"
+#include "text_top.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002  // Windows 10 1803 on; older ones refuse it
@@ -43,7 +50,6 @@ constexpr wchar_t kFaceName[] = L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_CLIENTEDGE;
 constexpr int kStartFontSize = 16;
-constexpr int kFallbackRefreshHz = 60;
 constexpr DWORD kInactivePollMs = 25;
 
 enum class Pacing { kDwmFlush, kOwnTimer };
@@ -124,13 +130,11 @@ void ReleaseSingleInstanceLock() {
   state.instance_mutex = nullptr;
 }
 
-enum class LockResult { kTaken, kHeldByAnotherCopy, kUnavailable };
-
-LockResult TakeSingleInstanceLock(std::string& error) {
+InstanceLockResult TakeSingleInstanceLock(std::string& error) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
   if (mutex == nullptr) {
     error = "cannot make the single-instance lock (error " + std::to_string(GetLastError()) + ")";
-    return LockResult::kUnavailable;
+    return InstanceLockResult::kUnavailable;
   }
   // Owning it, not its existence, is the lock: a copy that just looked at it leaves it existing
   // for a moment, and a crashed copy leaves it abandoned, which is as good as free.
@@ -138,14 +142,14 @@ LockResult TakeSingleInstanceLock(std::string& error) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
       state.instance_mutex = mutex;
-      return LockResult::kTaken;
+      return InstanceLockResult::kTaken;
     case WAIT_TIMEOUT:
       CloseHandle(mutex);
-      return LockResult::kHeldByAnotherCopy;
+      return InstanceLockResult::kHeldByAnotherCopy;
     default:
       error = "cannot take the single-instance lock (error " + std::to_string(GetLastError()) + ")";
       CloseHandle(mutex);
-      return LockResult::kUnavailable;
+      return InstanceLockResult::kUnavailable;
   }
 }
 
@@ -255,22 +259,17 @@ void ReleasePlatform() {
   state.started = false;
 }
 
+constexpr RunEndSteps kRunEndSteps{ReleasePlatform, ClosePlatformLog, ReleaseSingleInstanceLock};
+
 int FailStart(StartFailure failure, const std::string& reason) {
   state.failure = failure;
   state.failure_reason = reason;
-  LogLine("start-up failed: %s", reason.c_str());
-  ReleasePlatform();
-  // No window, so no copy running: the next one may start at once.
-  ClosePlatformLog();
-  ReleaseSingleInstanceLock();
+  EndFailedStart(kRunEndSteps, reason.c_str());
   ConnectStderr();
   return -1;
 }
 
-// Log.txt is finished before the lock goes: the next copy starts it anew.
-void FinishRun() {
-  if (state.run_finished) return;
-  state.run_finished = true;
+void LogRunStatistics() {
   char pacing[96];
   if (state.pacing == Pacing::kDwmFlush) {
     std::snprintf(pacing, sizeof pacing, "DwmFlush (desktop composition)");
@@ -279,8 +278,12 @@ void FinishRun() {
                   static_cast<double>(state.pacer.period_ns()) / 1e6);
   }
   state.frames.Log(pacing);
-  ClosePlatformLog();
-  ReleaseSingleInstanceLock();
+}
+
+void FinishRun() {
+  if (state.run_finished) return;
+  state.run_finished = true;
+  EndRun(kRunEndSteps, LogRunStatistics);
 }
 
 // The display may be kept on only while the player looks at the game.
@@ -288,11 +291,6 @@ void HoldDisplay(bool hold) {
   if (hold == state.display_held) return;
   SetThreadExecutionState(hold ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
   state.display_held = hold;
-}
-
-// Depths and sizes the window cannot be shown in: the game ends as if the player closed it.
-bool DisplayModeEndsGame(int old_bits, int bits, int width, int height) {
-  return bits == 24 || (bits == 8 && old_bits != 8) || width < kWidth || height < kHeight;
 }
 
 void Paint(HWND window) {
@@ -417,21 +415,8 @@ bool WindowIsActive() {
   return state.active && !state.minimized && !state.in_size_move && !state.in_menu_loop && !IsIconic(state.window);
 }
 
-std::uint32_t* Row(const Surface& surface, int y, int x) {
-  return surface.pixels + static_cast<std::ptrdiff_t>(y) * kWidth + x;
-}
-
-// Copies `area` of the back surface into the shown copy if it differs there; `area` lies
-// inside both.
-bool CopyAreaIfChanged(const Area& area) {
-  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * sizeof(std::uint32_t);
-  int y = area.y;
-  while (y < area.y + area.h && std::memcmp(Row(state.back, y, area.x), Row(state.shown, y, area.x), row_bytes) == 0) {
-    ++y;
-  }
-  if (y == area.y + area.h) return false;
-  for (; y < area.y + area.h; ++y) std::memcpy(Row(state.shown, y, area.x), Row(state.back, y, area.x), row_bytes);
-  return true;
+PixelRows RowsOf(const Surface& surface) {
+  return PixelRows{reinterpret_cast<std::uint8_t*>(surface.pixels), std::ptrdiff_t{kWidth} * 4, 4};
 }
 
 // Brings the window up to the back surface, sending only the areas that changed.
@@ -440,11 +425,12 @@ void ShowBackSurface() {
   Area updates[AreaList::kCapacity];
   int update_count = 0;
   if (state.changed_since_present.whole()) {
-    if (CopyAreaIfChanged(Area{0, 0, kWidth, kHeight})) updates[update_count++] = Area{0, 0, kWidth, kHeight};
+    if (CopyAreaIfChanged(RowsOf(state.back), RowsOf(state.shown), Area{0, 0, kWidth, kHeight}))
+      updates[update_count++] = Area{0, 0, kWidth, kHeight};
   } else {
     // Drawing clipped every area to the surface already.
     for (const Area& area : state.changed_since_present) {
-      if (CopyAreaIfChanged(area)) updates[update_count++] = area;
+      if (CopyAreaIfChanged(RowsOf(state.back), RowsOf(state.shown), area)) updates[update_count++] = area;
     }
   }
   state.changed_since_present.Clear();
@@ -472,13 +458,9 @@ void ShowDrawnDirectly(const Area& area) {
 
 // Only what was drawn since the last clear can be other than black.
 void ClearBackSurface() {
-  if (state.drawn_since_clear.whole()) {
-    PatBlt(state.back.dc, 0, 0, kWidth, kHeight, BLACKNESS);
-  } else {
-    for (const Area& area : state.drawn_since_clear) PatBlt(state.back.dc, area.x, area.y, area.w, area.h, BLACKNESS);
-  }
-  state.changed_since_present.AddAll(state.drawn_since_clear);
-  state.drawn_since_clear.Clear();
+  // GDI's queued text must reach the pixels before they are written here.
+  GdiFlush();
+  ClearDrawnAreas(RowsOf(state.back), kWidth, kHeight, 0, state.drawn_since_clear, state.changed_since_present);
 }
 
 int RefreshRateHz() {
@@ -493,13 +475,7 @@ int RefreshRateHz() {
 void ChoosePacing() {
   BOOL composition = FALSE;
   const bool composed = SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition;
-  int refresh_hz = RefreshRateHz();
-  if (refresh_hz > 0) {
-    LogLine("refresh rate: %d Hz", refresh_hz);
-  } else {
-    LogLine("refresh rate: not reported, %d Hz assumed", kFallbackRefreshHz);
-    refresh_hz = kFallbackRefreshHz;
-  }
+  const int refresh_hz = RefreshRateToUse(RefreshRateHz());
   state.pacer = FramePacer(1'000'000'000 / refresh_hz);
   state.frames.Start(state.start_ns, state.pacer.period_ns());
   state.flush_watch = FlushWatch();
@@ -700,12 +676,12 @@ int StartPlatform() {
 
   std::string error;
   switch (TakeSingleInstanceLock(error)) {
-    case LockResult::kTaken:
+    case InstanceLockResult::kTaken:
       break;
-    case LockResult::kHeldByAnotherCopy:
+    case InstanceLockResult::kHeldByAnotherCopy:
       // Before the log is touched: it belongs to the copy that is running.
       return FailStart(StartFailure::kAlreadyRunning, "another copy of the game is already running");
-    case LockResult::kUnavailable:
+    case InstanceLockResult::kUnavailable:
       return FailStart(StartFailure::kOther, error);
   }
   OpenPlatformLog();
@@ -823,27 +799,27 @@ int ShutdownPlatform() {
 }
 
 ColorValue PackColor(int red, int green, int blue) {
-  const auto component = [](int value) { return static_cast<ColorValue>(value < 0 ? 0 : value > 255 ? 255 : value); };
   // The DIB section's 32-bit pixel: blue in the low byte.
-  return (component(red) << 16) | (component(green) << 8) | component(blue);
+  return (ColorValue{ClampColorComponent(red)} << 16) | (ColorValue{ClampColorComponent(green)} << 8) |
+         ClampColorComponent(blue);
 }
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
-  char buffer[2048];
+  DrawnText drawn;
   va_list arguments;
   va_start(arguments, format);
-  const int formatted = FormatText(buffer, sizeof buffer, format, arguments);
+  const bool formatted = FormatDrawnText(drawn, format, arguments);
   va_end(arguments);
-  if (formatted < 0 || !state.started || state.window_gone) return -1;
-  const std::size_t length = strnlen(buffer, sizeof buffer - 1);
-  if (length == 0) return 0;
-  wchar_t text[sizeof buffer];
-  const std::size_t units = DecodeCp932(buffer, length, reinterpret_cast<char16_t*>(text), sizeof buffer);
+  if (!formatted || !state.started || state.window_gone) return -1;
+  if (drawn.length == 0) return 0;
+  wchar_t text[sizeof drawn.bytes];
+  const std::size_t units =
+      DecodeCp932(drawn.bytes, drawn.length, reinterpret_cast<char16_t*>(text), sizeof drawn.bytes);
 
   Surface& target = state.drawing_to_back ? state.back : state.shown;
   SetTextColor(target.dc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-  // (x, y) is the top of a box as high as the font size; taller cells stand out evenly.
-  const int top = y - (state.cell_height - state.font_size) / 2;
+  // (x, y) is the top of a box as high as the font size.
+  const int top = TextCellTop(y, state.cell_height, state.font_size);
   SIZE extent{0, 0};
   GetTextExtentPoint32W(target.dc, text, static_cast<int>(units), &extent);
   if (!TextOutW(target.dc, x, top, text, static_cast<int>(units))) {
