@@ -145,9 +145,9 @@ if [ -z "$frames" ] || [ "$frames" -eq 0 ]; then
   exit 1
 fi
 echo "Instructions a frame over $frames frames (callgrind; $dump):"
-# Exclusive counts by where the code lives: the game's and the layer's by their source file,
-# the libraries' by object. Code inlined from another file is listed under that file, with no
-# object.
+# Exclusive counts by where the code lives: the game's and the layer's by their source file
+# (named relative to the repository, where this runs callgrind_annotate), the libraries' by
+# object. Code inlined from another file is listed under that file, with no object.
 callgrind_annotate --auto=no --threshold=100 "$dump" | awk -v game="$game" -v frames="$frames" '
   /^ *[0-9,]+ \( *[0-9.]+%\)  / && !/PROGRAM TOTALS/ {
     count = $1; gsub(",", "", count)
@@ -155,8 +155,8 @@ callgrind_annotate --auto=no --threshold=100 "$dump" | awk -v game="$game" -v fr
     if (match($0, / \[[^][]*\]$/)) object = substr($0, RSTART + 2, RLENGTH - 3)
     file = $0; sub(/^ *[0-9,]+ \( *[0-9.]+%\)  /, "", file); sub(/:.*/, "", file)
     if (object == game || object == "") {
-      if (file ~ /\/game\//) part = "game/"
-      else if (file ~ /\/platform\//) part = "layer (platform/)"
+      if (file ~ /(^|\/)game\//) part = "game/"
+      else if (file ~ /(^|\/)platform\//) part = "layer (platform/)"
       else if (object == "" && file ~ /^\.\//) part = "libc, libstdc++, ld.so"
       else if (file == "???") part = "game and layer, no debug information"
       else part = "layer (library code inlined in it)"
@@ -171,9 +171,11 @@ callgrind_annotate --auto=no --threshold=100 "$dump" | awk -v game="$game" -v fr
     printf "  %-40s %8.0f\n", "all", total / frames
     for (part in sum) printf "  %-40s %8.0f\n", part, sum[part] / frames | "sort"
   }'
-echo "Inclusive, a frame, the frame loop's calls:"
+# TextRenderer::Render is a text's first drawing, which the renderer keeps for the next: its
+# share falls as more of the letters have been drawn once.
+echo "Inclusive, a frame: the frame loop's calls, and the rendering of texts not kept yet:"
 callgrind_annotate --auto=no --inclusive=yes --threshold=100 "$dump" | awk -v game="$game" -v frames="$frames" '
-  BEGIN { n = split("HandleWindowMessages ClearDrawSurface GetKeySnapshot UpdateKeyCounters DecodeTypedLetter RunGameStep PresentFrame", loop, " ") }
+  BEGIN { n = split("HandleWindowMessages ClearDrawSurface GetKeySnapshot UpdateKeyCounters DecodeTypedLetter RunGameStep PresentFrame TextRenderer::Render", loop, " ") }
   /^ *[0-9,]+ \( *[0-9.]+%\)  / && index($0, " [" game "]") > 0 {
     for (i = 1; i <= n; i++) {
       if (index($0, ":" loop[i] "(") == 0 || (loop[i] in seen)) continue
