@@ -152,7 +152,8 @@ callgrind_annotate --auto=no --threshold=100 "$dump" | awk -v game="$game" -v fr
   /^ *[0-9,]+ \( *[0-9.]+%\)  / && !/PROGRAM TOTALS/ {
     count = $1; gsub(",", "", count)
     object = ""
-    if (match($0, / \[[^][]*\]$/)) object = substr($0, RSTART + 2, RLENGTH - 3)
+    # An object is a path or ???; "[clone .part.0]" ends some names.
+    if (match($0, / \[(\/|\?\?\?)[^][]*\]$/)) object = substr($0, RSTART + 2, RLENGTH - 3)
     file = $0; sub(/^ *[0-9,]+ \( *[0-9.]+%\)  /, "", file); sub(/:.*/, "", file)
     if (object == game || object == "") {
       if (file ~ /(^|\/)game\//) part = "game/"
