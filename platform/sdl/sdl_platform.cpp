@@ -288,9 +288,11 @@ void ProcessEvent(const SDL_Event& event) {
       state.keys_may_have_changed = true;
       break;
     case SDL_SYSWMEVENT:
-      if (state.window_manager_grab.Note(*event.syswm.msg)) {
-        LogLine(state.window_manager_grab.held() ? "window manager took the keyboard: paused"
-                                                 : "window manager gave the keyboard back");
+      // SDL drops the focus events of a grab's end, so no focus gain reads the keys again: a
+      // key let go during a drag would stay down.
+      if (state.window_manager_grab.Note(*event.syswm.msg) && !state.window_manager_grab.held()) {
+        ReadHeldXKeys();
+        state.keys_may_have_changed = true;
       }
       break;
     default:
@@ -323,14 +325,25 @@ void ProcessEventsReadWithPresentation() {
   ProcessPendingEvents();
 }
 
-bool WindowIsActive() {
-  const Uint32 flags = SDL_GetWindowFlags(state.window);
-  return (flags & SDL_WINDOW_INPUT_FOCUS) != 0 && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0 &&
-         !state.window_manager_grab.held();
-}
-
 bool WindowIsMinimized() {
   return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+// Why the loop is to stand still now, as Log.txt names it, or nullptr while the window is active.
+// A grab leaves the window its focus, so a window without the focus is inactive whatever grabs.
+const char* HoldCause() {
+  if (WindowIsMinimized()) return "window minimized";
+  if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) == 0) return "window inactive";
+  if (state.window_manager_grab.held()) return "window manager grab";
+  return nullptr;
+}
+
+// Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
+void NoteHoldCause(const char*& cause, const char* now) {
+  if (now == cause) return;
+  if (cause != nullptr) LogLine("hold ends: %s", cause);
+  if (now != nullptr) LogLine("hold begins: %s", now);
+  cause = now;
 }
 
 PixelRows RowsOf(const SDL_Surface* surface) {
@@ -638,8 +651,11 @@ int PresentFrame() {
 int HandleWindowMessages() {
   if (!state.started || state.window_gone) return -1;
   ProcessEventsReadWithPresentation();
+  const char* hold_cause = nullptr;
   bool held = false;
-  while (!state.window_gone && !WindowIsActive()) {
+  while (!state.window_gone) {
+    NoteHoldCause(hold_cause, HoldCause());
+    if (hold_cause == nullptr) break;
     held = true;
     // Between passes the back surface still holds the last picture, so whatever another window
     // uncovers shows it again; no step runs for it.
@@ -650,6 +666,8 @@ int HandleWindowMessages() {
     SDL_Delay(kInactivePollMs);
     ProcessPendingEvents();
   }
+  // A window closed during the hold has closed the log already: its hold gets no end line.
+  if (hold_cause != nullptr) NoteHoldCause(hold_cause, nullptr);
   if (held) state.frames.Break();
   return state.window_gone ? -1 : 0;
 }
