@@ -29,6 +29,7 @@
 #include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
+#include "refresh_period.h"
 #include "refresh_rate.h"
 #include "run_order.h"
 #include "text_format.h"
@@ -683,7 +684,7 @@ void ClearBackSurface() {
 
 // The refresh period of the display called `device` ("\\.\DISPLAY1"): exact from the display
 // configuration, else the whole hertz of its mode, else assumed.
-std::int64_t RefreshPeriodNs(const wchar_t* device) {
+std::int64_t DisplayRefreshPeriodNs(const wchar_t* device) {
   UINT32 path_count = 0;
   UINT32 mode_count = 0;
   if (GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) == ERROR_SUCCESS) {
@@ -700,10 +701,11 @@ std::int64_t RefreshPeriodNs(const wchar_t* device) {
         if (DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS) continue;
         if (std::wcscmp(source.viewGdiDeviceName, device) != 0) continue;
         const DISPLAYCONFIG_RATIONAL rate = paths[i].targetInfo.refreshRate;
-        if (rate.Denominator == 0 || rate.Numerator <= rate.Denominator) break;
+        const std::int64_t period_ns = RefreshPeriodNs(rate.Numerator, rate.Denominator);
+        if (period_ns == 0) break;
         LogLine("refresh rate: %.3f Hz (%u/%u, from the display configuration)",
                 static_cast<double>(rate.Numerator) / rate.Denominator, rate.Numerator, rate.Denominator);
-        return static_cast<std::int64_t>(rate.Denominator) * 1'000'000'000 / rate.Numerator;
+        return period_ns;
       }
     }
   }
@@ -763,7 +765,7 @@ void FollowMonitor() {
       LogLine("vertical blank: cannot open the monitor's adapter (status 0x%08lx)", static_cast<unsigned long>(status));
     }
   }
-  state.pacer = VblankPacer(RefreshPeriodNs(info.szDevice), state.vblank.opened);
+  state.pacer = VblankPacer(DisplayRefreshPeriodNs(info.szDevice), state.vblank.opened);
   LogPacing();
 }
 
