@@ -57,6 +57,11 @@ constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_CLIENTEDGE;
 constexpr int kStartFontSize = 16;
 constexpr DWORD kInactivePollMs = 25;
+// After an activation the keys held are read at each snapshot up to the first after a key message,
+// for this long at most. Windows knows them at once; Wine learns of keys held before its X window
+// had the focus only when the focus comes, some time after the activation and before any key
+// message.
+constexpr std::int64_t kReadHeldKeysNs = 5'000'000'000;
 
 // D3DKMT's wait for a monitor's vertical blank, which MinGW declares nowhere. Looked up at run
 // time: Wine 8's gdi32 lacks the wait, and an import of it would keep the exe from starting.
@@ -140,9 +145,10 @@ struct PlatformState {
   int ink_margin = 0;
 
   KeyboardState keyboard;
-  // The keys held when the window became active are read at the next snapshot, once the messages
-  // that came with the activation have updated the system's key state.
-  bool read_held_keys = false;
+  // Until then the keys held are read at each snapshot: the window became active. The snapshot
+  // after a key message is the last.
+  std::int64_t read_held_keys_until_ns = 0;
+  bool key_message_came = false;
   WindowHold hold;
   SessionNotices session;
   int display_bits = 0;
@@ -510,7 +516,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       const bool active = LOWORD(wparam) != WA_INACTIVE;
       state.hold.Set(HoldCause::kInactive, !active);
       // A key held as the window comes to the front sends nothing until it repeats.
-      state.read_held_keys = active;
+      state.read_held_keys_until_ns = active ? MonotonicNowNs() + kReadHeldKeysNs : 0;
+      state.key_message_came = false;
       if (!active) state.keyboard.ReleaseAll();
       HoldDisplay(active);
       break;
@@ -559,6 +566,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         // Injected keys may come without a scan code.
         key_data |= (MapVirtualKeyW(static_cast<UINT>(wparam), MAPVK_VK_TO_VSC) & 0xFF) << 16;
       }
+      state.key_message_came = true;
       if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         state.keyboard.KeyDown(static_cast<unsigned>(wparam), key_data);
       } else {
@@ -1101,9 +1109,9 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     return 0;
   }
-  if (state.read_held_keys) {
-    state.read_held_keys = false;
+  if (MonotonicNowNs() < state.read_held_keys_until_ns) {
     ReadHeldKeys();
+    if (state.key_message_came) state.read_held_keys_until_ns = 0;
   }
   state.keyboard.ReleaseKeysUp(AsyncKeyDown);
   state.keyboard.CopyTo(keys);

@@ -43,6 +43,27 @@ def drag_by_title_bar(s, game, during):
                  "window where the pointer took it")
     s.button_up()
 
+    # The window manager lets the keyboard go at the drop; a key pressed before would go to it.
+    def keyboard_free():
+        if s.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime) != X.GrabSuccess:
+            return False
+        s.display.ungrab_keyboard(X.CurrentTime)
+        s.display.sync()
+        return True
+
+    s.wait_until(keyboard_free, 5, "the window manager letting the keyboard go")
+    # Wine learns which keys are down when its window has the keyboard again, in the game's next
+    # pass: two frames shown after this one are past it, so no press comes in that same pass.
+    tops = [s.wait_until(game.letter_box, 5, "letter in view after the drop").top]
+
+    def two_frames_on():
+        box = game.letter_box()
+        if box is not None and box.top != tops[-1]:
+            tops.append(box.top)
+        return len(tops) == 3
+
+    s.wait_until(two_frames_on, 5, "two frames after the drop")
+
 
 def test(s):
     s.start_x()
