@@ -26,10 +26,10 @@
 #include "frame_record.h"
 #include "instance_lock_result.h"
 #include "key_codes.h"
+#include "monitor_vblank.h"
 #include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
-#include "refresh_period.h"
 #include "refresh_rate.h"
 #include "run_order.h"
 #include "text_format.h"
@@ -62,39 +62,6 @@ constexpr DWORD kInactivePollMs = 25;
 // had the focus only when the focus comes, some time after the activation and before any key
 // message.
 constexpr std::int64_t kReadHeldKeysNs = 5'000'000'000;
-
-// D3DKMT's wait for a monitor's vertical blank, which MinGW declares nowhere. Looked up at run
-// time: Wine 8's gdi32 lacks the wait, and an import of it would keep the exe from starting.
-using KmtHandle = UINT;
-struct KmtOpenAdapterFromHdc {
-  HDC dc;
-  KmtHandle adapter;
-  LUID adapter_luid;
-  UINT source_id;
-};
-struct KmtWaitForVerticalBlankEvent {
-  KmtHandle adapter;
-  KmtHandle device;
-  UINT source_id;
-};
-struct KmtCloseAdapter {
-  KmtHandle adapter;
-};
-using KmtOpenAdapterFromHdcFunction = LONG(APIENTRY*)(KmtOpenAdapterFromHdc*);
-using KmtWaitForVerticalBlankEventFunction = LONG(APIENTRY*)(const KmtWaitForVerticalBlankEvent*);
-using KmtCloseAdapterFunction = LONG(APIENTRY*)(const KmtCloseAdapter*);
-
-// The wait for the vertical blank of the monitor that holds the window.
-struct VblankWait {
-  KmtOpenAdapterFromHdcFunction open = nullptr;
-  KmtWaitForVerticalBlankEventFunction wait = nullptr;
-  KmtCloseAdapterFunction close = nullptr;
-  // The monitor followed; null until the next presentation looks again.
-  HMONITOR monitor = nullptr;
-  bool opened = false;
-  KmtHandle adapter = 0;
-  UINT source_id = 0;
-};
 
 // Session lock notices, from wtsapi32.dll, which is loaded only for them.
 struct SessionNotices {
@@ -154,7 +121,7 @@ struct PlatformState {
   int display_bits = 0;
   bool display_held = false;
 
-  VblankWait vblank;
+  MonitorVblank vblank;
   VblankPacer pacer{1'000'000'000 / kFallbackRefreshHz, false};
   FrameRecord frames;
   std::int64_t start_ns = 0;
@@ -368,13 +335,6 @@ bool MakeFont(int size) {
   return true;
 }
 
-void CloseVblankAdapter() {
-  if (!state.vblank.opened) return;
-  const KmtCloseAdapter close{state.vblank.adapter};
-  state.vblank.close(&close);
-  state.vblank.opened = false;
-}
-
 // Win+L need not deactivate the window, so the lock is heard of from the session itself.
 void RegisterSessionNotices() {
   SessionNotices& session = state.session;
@@ -407,8 +367,7 @@ void ReleasePlatform() {
   state.window = nullptr;
   if (state.session.library != nullptr) FreeLibrary(state.session.library);
   state.session = SessionNotices{};
-  CloseVblankAdapter();
-  state.vblank.monitor = nullptr;
+  state.vblank.Forget();
   if (state.class_registered) UnregisterClassW(kClassName, state.instance);
   state.class_registered = false;
   if (state.display_held) SetThreadExecutionState(ES_CONTINUOUS);
@@ -599,7 +558,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       const int height = HIWORD(lparam);
       LogLine("display changed to %dx%d at %d bits per pixel", width, height, bits);
       // The monitor's adapter and refresh rate are looked up again.
-      state.vblank.monitor = nullptr;
+      state.vblank.Forget();
       const bool ends = DisplayModeEndsGame(state.display_bits, bits, width, height);
       state.display_bits = bits;
       if (ends) {
@@ -690,42 +649,6 @@ void ClearBackSurface() {
   ClearDrawnAreas(RowsOf(state.back), kWidth, kHeight, 0, state.drawn_since_clear, state.changed_since_present);
 }
 
-// The refresh period of the display called `device` ("\\.\DISPLAY1"): exact from the display
-// configuration, else the whole hertz of its mode, else assumed.
-std::int64_t DisplayRefreshPeriodNs(const wchar_t* device) {
-  UINT32 path_count = 0;
-  UINT32 mode_count = 0;
-  if (GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) == ERROR_SUCCESS) {
-    std::vector<DISPLAYCONFIG_PATH_INFO> paths(path_count);
-    std::vector<DISPLAYCONFIG_MODE_INFO> modes(mode_count);
-    if (QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count, modes.data(), nullptr) ==
-        ERROR_SUCCESS) {
-      for (UINT32 i = 0; i < path_count; ++i) {
-        DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
-        source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-        source.header.size = sizeof source;
-        source.header.adapterId = paths[i].sourceInfo.adapterId;
-        source.header.id = paths[i].sourceInfo.id;
-        if (DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS) continue;
-        if (std::wcscmp(source.viewGdiDeviceName, device) != 0) continue;
-        const DISPLAYCONFIG_RATIONAL rate = paths[i].targetInfo.refreshRate;
-        const std::int64_t period_ns = RefreshPeriodNs(rate.Numerator, rate.Denominator);
-        if (period_ns == 0) break;
-        LogLine("refresh rate: %.3f Hz (%u/%u, from the display configuration)",
-                static_cast<double>(rate.Numerator) / rate.Denominator, rate.Numerator, rate.Denominator);
-        return period_ns;
-      }
-    }
-  }
-  DEVMODEW mode{};
-  mode.dmSize = sizeof mode;
-  // 0 and 1 stand for the hardware's default rate.
-  const int hz = EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1
-                     ? static_cast<int>(mode.dmDisplayFrequency)
-                     : 0;
-  return 1'000'000'000 / RefreshRateToUse(hz);
-}
-
 void LogPacing() {
   const double period_ms = static_cast<double>(state.pacer.period_ns()) / 1e6;
   if (state.pacer.pacing() == VblankPacer::Pacing::kVblank) {
@@ -749,44 +672,15 @@ void LogPacing() {
   LogLine("pacing: own timer, %.3f ms per frame (%s)", period_ms, why);
 }
 
-// Paces by the monitor that holds the window: its adapter's vertical blank and its refresh rate,
-// looked up again when the window is on another monitor.
+// Paces by the monitor that holds the window, looked up again when the window is on another.
 void FollowMonitor() {
-  const HMONITOR monitor = MonitorFromWindow(state.window, MONITOR_DEFAULTTONEAREST);
-  if (monitor == state.vblank.monitor) return;
-  state.vblank.monitor = monitor;
-  CloseVblankAdapter();
-  MONITORINFOEXW info{};
-  info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(monitor, &info)) std::wcscpy(info.szDevice, L"DISPLAY");
-  LogLine("monitor: %s", ToUtf8(info.szDevice).c_str());
-  if (state.vblank.wait != nullptr) {
-    HDC dc = CreateDCW(info.szDevice, info.szDevice, nullptr, nullptr);
-    KmtOpenAdapterFromHdc open{};
-    open.dc = dc;
-    const LONG status = dc != nullptr ? state.vblank.open(&open) : -1;
-    if (dc != nullptr) DeleteDC(dc);
-    state.vblank.opened = status == 0;
-    state.vblank.adapter = open.adapter;
-    state.vblank.source_id = open.source_id;
-    if (!state.vblank.opened) {
-      LogLine("vertical blank: cannot open the monitor's adapter (status 0x%08lx)", static_cast<unsigned long>(status));
-    }
-  }
-  state.pacer = VblankPacer(DisplayRefreshPeriodNs(info.szDevice), state.vblank.opened);
+  if (!state.vblank.Follow(state.window)) return;
+  state.pacer = VblankPacer(state.vblank.period_ns(), state.vblank.opened());
   LogPacing();
 }
 
 void ChoosePacing() {
-  const HMODULE gdi32 = GetModuleHandleW(L"gdi32.dll");
-  state.vblank.open = LoadFunction<KmtOpenAdapterFromHdcFunction>(gdi32, "D3DKMTOpenAdapterFromHdc");
-  state.vblank.wait = LoadFunction<KmtWaitForVerticalBlankEventFunction>(gdi32, "D3DKMTWaitForVerticalBlankEvent");
-  state.vblank.close = LoadFunction<KmtCloseAdapterFunction>(gdi32, "D3DKMTCloseAdapter");
-  if (state.vblank.open == nullptr || state.vblank.wait == nullptr || state.vblank.close == nullptr) {
-    state.vblank.wait = nullptr;
-    LogLine("vertical blank: gdi32 has no D3DKMTWaitForVerticalBlankEvent");
-  }
-  state.vblank.monitor = nullptr;
+  state.vblank.Load();
   FollowMonitor();
   state.frames.Start(state.start_ns, state.pacer.period_ns());
 }
@@ -798,8 +692,7 @@ void WaitForRefresh() {
   const std::int64_t start = MonotonicNowNs();
   std::int64_t show_at = 0;
   if (state.pacer.WaitsForBlank(start)) {
-    const KmtWaitForVerticalBlankEvent wait{state.vblank.adapter, 0, state.vblank.source_id};
-    const bool waited = state.vblank.wait(&wait) == 0;
+    const bool waited = state.vblank.Wait();
     const std::int64_t after = MonotonicNowNs();
     // The wait has no timeout of its own: one that came back past the deadline was late.
     const auto outcome = !waited                                    ? VblankPacer::Outcome::kFailed
