@@ -11,10 +11,13 @@
 #   code as bench/run.sh's; without debug information the game's instructions are not told
 #   apart from the layer's. PROFILE_SECONDS shortens a trial run.
 #   BENCH_DISPLAY=N runs the X server as display :N rather than the first free one.
+#   PROFILE_SCREEN=title measures the title screen instead, nothing typed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 window_s=${PROFILE_SECONDS:-10}
+screen=${PROFILE_SCREEN:-play}
+[ "$screen" = play ] || [ "$screen" = title ] || { echo "profile: PROFILE_SCREEN is play or title" >&2; exit 2; }
 
 scripts/install-deps.sh test
 if [ $# -ge 1 ]; then
@@ -59,13 +62,18 @@ start_game() {
   grep -q '^first drawn frame shown' "$dir/Log.txt" 2>/dev/null ||
     { echo "profile: the game in $dir showed no frame; see its Log.txt and stderr.txt" >&2; exit 1; }
   sleep 1
-  press_enter_to_play
+  if [ "$screen" = play ]; then press_enter_to_play; fi
+}
+
+# The window begins: in play, the typist starts.
+begin_window() {
+  if [ "$screen" = play ]; then start_typist "$window_s"; fi
 }
 
 # Closes the window of the game started last and waits for it to end (its game-over pause
 # included).
 end_game() {
-  stop_typist
+  if [ "$screen" = play ]; then stop_typist; fi
   xdotool key alt+F4
   wait "$game_pid" 2>/dev/null || true
   game_pid=""
@@ -73,12 +81,16 @@ end_game() {
 
 echo "porukami: $game"
 echo "$(uname -srm); $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null)"
-echo "$window_s s of play under typing (a key each 40 ms) in each run; runs in $work"
+if [ "$screen" = play ]; then
+  echo "$window_s s of play under typing (a key each 40 ms) in each run; runs in $work"
+else
+  echo "$window_s s of the title screen in each run, nothing typed; runs in $work"
+fi
 echo
 
 # 1. CPU time.
 start_game "$work/cpu" "$game"
-start_typist "$window_s"
+begin_window
 t0=$(now_ns)
 read -r game_user0 game_system0 <<<"$(user_system_ticks "$game_pid")"
 read -r x_user0 x_system0 <<<"$(user_system_ticks "$xvfb_pid")"
@@ -101,19 +113,23 @@ awk -v tick="$ticks_per_s" -v t=$((t1 - t0)) -v s="$window_s" \
 }'
 echo
 
-# 2. System calls. One clock_nanosleep a frame: the pacer's wait.
+# 2. System calls. The frames in the window: its length over the mean frame interval that the
+# game writes to Log.txt at its end.
 start_game "$work/strace" "$game"
-start_typist "$window_s"
+begin_window
+t0=$(now_ns)
 timeout -s INT "$window_s" strace -c -w -f -p "$game_pid" -o "$work/strace/summary.txt" 2>"$work/strace/strace.err" || true
+t1=$(now_ns)
 end_game
-awk -v s="$window_s" '
+mean_ms=$(sed -n 's/^frame interval over .* mean \([0-9.]*\) ms.*/\1/p' "$work/strace/Log.txt")
+[ -n "$mean_ms" ] || { echo "profile: no frame interval in $work/strace/Log.txt" >&2; exit 1; }
+awk -v s="$window_s" -v t=$((t1 - t0)) -v mean_ms="$mean_ms" '
   $1 ~ /^[0-9.]+$/ && NF >= 5 {
     name = $NF; calls[name] = $4; errors[name] = (NF == 6) ? $5 : 0; order[++n] = name
   }
   END {
-    frames = calls["clock_nanosleep"]
-    if (frames == 0) { print "system calls: no clock_nanosleep seen, so no frames"; exit }
-    printf "System calls in %d s: %d frames (clock_nanosleep calls), per frame:\n", s, frames
+    frames = int(t / 1e6 / mean_ms + 0.5)
+    printf "System calls in %d s: %d frames (the window over the mean frame interval, %.3f ms, in Log.txt), per frame:\n", s, frames, mean_ms
     for (i = 1; i <= n; i++) {
       name = order[i]
       printf "  %-18s %6d  %6.3f a frame%s\n", name, calls[name], calls[name] / frames,
@@ -126,7 +142,7 @@ echo
 cg=$work/callgrind
 mkdir -p "$cg"
 start_game "$cg" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$cg/callgrind.out" "$game"
-start_typist "$window_s"
+begin_window
 # valgrind's pid is the game's.
 callgrind_control -i on "$game_pid" >/dev/null
 sleep "$window_s"
@@ -134,16 +150,21 @@ callgrind_control -i off "$game_pid" >/dev/null
 callgrind_control -d "$game_pid" >/dev/null
 end_game
 dump=$(find "$cg" -name 'callgrind.out.*' | sort | head -n 1)
-# Frames: the calls of PresentFrame, from its callers' lines above its own.
-frames=$(callgrind_annotate --inclusive=yes --tree=caller --threshold=100 "$dump" | awk '
-  /^$/ { calls = 0 }
-  / < / && match($0, /\([0-9]+x\)/) { calls += substr($0, RSTART + 1, RLENGTH - 3) }
-  / \* / && /:PresentFrame\(\)/ && frames == "" { frames = calls }
-  END { print frames }')
-if [ -z "$frames" ] || [ "$frames" -eq 0 ]; then
+callers=$(callgrind_annotate --inclusive=yes --tree=caller --threshold=100 "$dump")
+# The calls of function $1 in the window, from its callers' lines above its own.
+calls_of() {
+  awk -v name="$1" '
+    /^$/ { calls = 0 }
+    / < / && match($0, /\([0-9]+x\)/) { calls += substr($0, RSTART + 1, RLENGTH - 3) }
+    / \* / && index($0, ":" name "(") + index($0, ":" name " ") > 0 && found == "" { found = calls }
+    END { print (found == "" ? 0 : found) }' <<<"$callers"
+}
+frames=$(calls_of PresentFrame)
+if [ "$frames" -eq 0 ]; then
   echo "profile: no frames in $dump" >&2
   exit 1
 fi
+echo "Puts in the window: $(calls_of xcb_put_image) in the request, $(calls_of xcb_shm_put_image) from shared memory"
 echo "Instructions a frame over $frames frames (callgrind; $dump):"
 # Exclusive counts by where the code lives: the game's and the layer's by their source file
 # (named relative to the repository, where this runs callgrind_annotate), the libraries' by
