@@ -1,0 +1,71 @@
+#include "x_present_blank.h"
+
+#include <xcb/present.h>
+
+#include <cstdlib>
+
+bool XPresentBlank::Open(xcb_connection_t* connection, xcb_window_t window, std::string& why_not) {
+  Close();
+  const xcb_query_extension_reply_t* present = xcb_get_extension_data(connection, &xcb_present_id);
+  if (present == nullptr || !present->present) {
+    why_not = "the X server has no Present extension";
+    return false;
+  }
+  // The version is asked before the first request, as the extension wants; both in one round trip.
+  const xcb_present_query_version_cookie_t version =
+      xcb_present_query_version(connection, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION);
+  const std::uint32_t event_id = xcb_generate_id(connection);
+  const xcb_void_cookie_t selected =
+      xcb_present_select_input_checked(connection, event_id, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+  xcb_present_query_version_reply_t* version_reply = xcb_present_query_version_reply(connection, version, nullptr);
+  xcb_generic_error_t* error = xcb_request_check(connection, selected);
+  const bool opened = version_reply != nullptr && error == nullptr;
+  if (version_reply == nullptr) {
+    why_not = "the X server did not answer Present's QueryVersion";
+  } else if (error != nullptr) {
+    why_not = "Present's SelectInput on the window failed with X error " + std::to_string(error->error_code);
+  }
+  std::free(version_reply);
+  std::free(error);
+  if (!opened) return false;
+  connection_ = connection;
+  window_ = window;
+  event_id_ = event_id;
+  present_opcode_ = present->major_opcode;
+  asked_ = 0;
+  answered_ = 0;
+  seen_any_ = false;
+  return true;
+}
+
+void XPresentBlank::Close() { connection_ = nullptr; }
+
+void XPresentBlank::AskForNextBlank() {
+  if (waiting()) return;
+  ++asked_;
+  // Divisor 1: a target that has passed means the next blank, never an answer at once.
+  xcb_present_notify_msc(connection_, window_, asked_, seen_any_ ? last_msc_ + 1 : 0, 1, 0);
+}
+
+bool XPresentBlank::Take(const xcb_generic_event_t& event) {
+  if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return false;
+  const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+  if (generic.extension != present_opcode_ || generic.event_type != XCB_PRESENT_COMPLETE_NOTIFY) return false;
+  const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
+  if (complete.event != event_id_) return false;
+  if (complete.kind != XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) return true;
+  if (complete.serial == asked_) answered_ = asked_;
+  if (!seen_any_) {
+    first_msc_ = complete.msc;
+    first_ust_ = complete.ust;
+  }
+  seen_any_ = true;
+  last_msc_ = complete.msc;
+  last_ust_ = complete.ust;
+  return true;
+}
+
+double XPresentBlank::MeasuredPeriodMs() const {
+  if (last_msc_ <= first_msc_) return 0.0;
+  return static_cast<double>(last_ust_ - first_ust_) / static_cast<double>(last_msc_ - first_msc_) / 1e3;
+}
