@@ -15,9 +15,9 @@
 #include "area_list.h"
 #include "clock.h"
 #include "color_component.h"
-#include "frame_pacer.h"
 #include "frame_record.h"
 #include "frame_repeat.h"
+#include "frame_wait.h"
 #include "instance_lock.h"
 #include "pixel_rows.h"
 #include "platform.h"
@@ -91,7 +91,7 @@ struct PlatformState {
   // When the last frame's deadline passed, and the X connection was read.
   std::int64_t woke_ns = 0;
 
-  FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
+  FrameWait frame_wait;
   FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
@@ -126,6 +126,7 @@ void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError
 
 // Everything on the layer's own connection goes with it; SDL's surface and keys remain.
 void CloseXConnection() {
+  state.frame_wait.Close();
   state.x_keys.Close();
   state.x_presenter.Close();
   state.x_connection.Close();
@@ -215,9 +216,8 @@ bool MakeHiddenWindow(std::string& error) {
 }
 
 void LogRunStatistics() {
-  char pacing[64];
-  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
-                static_cast<double>(state.pacer.period_ns()) / 1e6);
+  char pacing[96];
+  state.frame_wait.Describe(pacing, sizeof pacing);
   state.frames.Log(pacing);
   if (state.x_presented) state.x_presenter.LogRunStatistics();
   if (state.x_connection.errors() > 0) {
@@ -250,6 +250,7 @@ void LeaveBrokenXConnection() {
   if (!state.x_connection.broken()) return;
   LogLine("the layer's own X connection broke (libxcb error %d): SDL's window surface and SDL's keys from now on",
           state.x_connection.error_code());
+  state.frame_wait.LoseConnection("the own connection broke");
   CloseXConnection();
   state.sdl_keys.UpdateKeyMap();
   state.keys_may_have_changed = true;
@@ -529,9 +530,9 @@ int StartPlatform() {
     LogSdlError("SDL_GetCurrentDisplayMode");
   }
   refresh_hz = RefreshRateToUse(refresh_hz);
-  state.pacer = FramePacer(1'000'000'000 / refresh_hz);
-  state.frames.Start(state.start_ns, state.pacer.period_ns());
-  LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
+  const std::int64_t period_ns = 1'000'000'000 / refresh_hz;
+  state.frame_wait.Start(state.x_connection.is_open() ? &state.x_connection : nullptr, period_ns);
+  state.frames.Start(state.start_ns, period_ns);
 
   state.drawn_since_clear.Clear();
   state.changed_since_present.Clear();
@@ -572,11 +573,10 @@ int PresentFrame() {
     state.frames.Break();
     return 0;
   }
-  SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
-  state.woke_ns = MonotonicNowNs();
+  // The one look at the X connections this frame (input, window events, the last put's
+  // completion) is the wait for the blank, or follows the timer's.
+  state.woke_ns = state.frame_wait.Wait();
   state.frames.Shown(state.woke_ns, state.anything_drawn);
-  // The one look at the X connections this frame: input, window events, the last put's completion.
-  if (state.x_connection.is_open()) state.x_connection.ReadBoth();
   ShowBackSurface();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <xcb/present.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 bool XPresentBlank::Open(xcb_connection_t* connection, xcb_window_t window, std::string& why_not) {
@@ -32,19 +33,28 @@ bool XPresentBlank::Open(xcb_connection_t* connection, xcb_window_t window, std:
   window_ = window;
   event_id_ = event_id;
   present_opcode_ = present->major_opcode;
-  asked_ = 0;
-  answered_ = 0;
+  serial_ = 0;
+  asked_msc_ = 0;
+  asked_first_ = false;
+  taken_msc_ = 0;
   seen_any_ = false;
+  latest_msc_ = 0;
   return true;
 }
 
 void XPresentBlank::Close() { connection_ = nullptr; }
 
-void XPresentBlank::AskForNextBlank() {
-  if (waiting()) return;
-  ++asked_;
-  // Divisor 1: a target that has passed means the next blank, never an answer at once.
-  xcb_present_notify_msc(connection_, window_, asked_, seen_any_ ? last_msc_ + 1 : 0, 1, 0);
+void XPresentBlank::AskAhead() {
+  if (!seen_any_) {
+    if (!asked_first_) xcb_present_notify_msc(connection_, window_, ++serial_, 0, 1, 0);
+    asked_first_ = true;
+    return;
+  }
+  // Divisor 1: a target that has passed means the next blank.
+  for (std::uint64_t target = std::max(asked_msc_, latest_msc_) + 1; target <= taken_msc_ + 2; ++target) {
+    xcb_present_notify_msc(connection_, window_, ++serial_, target, 1, 0);
+    asked_msc_ = target;
+  }
 }
 
 bool XPresentBlank::Take(const xcb_generic_event_t& event) {
@@ -54,18 +64,22 @@ bool XPresentBlank::Take(const xcb_generic_event_t& event) {
   const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
   if (complete.event != event_id_) return false;
   if (complete.kind != XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) return true;
-  if (complete.serial == asked_) answered_ = asked_;
   if (!seen_any_) {
     first_msc_ = complete.msc;
     first_ust_ = complete.ust;
+    // The first blank is the one to wait for.
+    taken_msc_ = complete.msc - 1;
   }
   seen_any_ = true;
-  last_msc_ = complete.msc;
-  last_ust_ = complete.ust;
+  // Two asks can come to one blank when the first was late.
+  if (complete.msc > latest_msc_) {
+    latest_msc_ = complete.msc;
+    latest_ust_ = complete.ust;
+  }
   return true;
 }
 
 double XPresentBlank::MeasuredPeriodMs() const {
-  if (last_msc_ <= first_msc_) return 0.0;
-  return static_cast<double>(last_ust_ - first_ust_) / static_cast<double>(last_msc_ - first_msc_) / 1e3;
+  if (latest_msc_ <= first_msc_) return 0.0;
+  return static_cast<double>(latest_ust_ - first_ust_) / static_cast<double>(latest_msc_ - first_msc_) / 1e3;
 }

@@ -1,6 +1,8 @@
 // The display's vertical blank as the X server tells of it through its Present extension: a
-// NotifyMSC on the window, answered by a CompleteNotify event at the blank. One ask is out at a
-// time, so that a late answer (a window off screen gets a slow clock) piles none up.
+// NotifyMSC on the window for a blank's counter, answered by a CompleteNotify event at that blank.
+// The two blanks after the last one a frame was shown at are asked for ahead, so that an answer
+// read late still finds the next ask out in time; no more, so that a slow clock (a window off
+// screen) piles none up.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -17,17 +19,20 @@ class XPresentBlank {
   void Close();
   bool is_open() const { return connection_ != nullptr; }
 
-  // Asks for the blank after the last one seen, or the next one where that has passed; goes
-  // with the connection's next flush. Nothing while an ask is out.
-  void AskForNextBlank();
-  // An ask is out and its blank has not come.
-  bool waiting() const { return asked_ != answered_; }
+  // Asks for the blanks not yet asked for up to two after the last one taken (before the first
+  // blank: the next one); they go with the connection's next flush. A counter that has passed
+  // means the next blank, never an answer at once.
+  void AskAhead();
+  // No blank after the last one taken has come.
+  bool waiting() const { return !seen_any_ || latest_msc_ <= taken_msc_; }
+  // A frame is shown at the latest blank come: the blanks come so far are past.
+  void TakeBlanksCome() { taken_msc_ = latest_msc_; }
   // Takes `event` when it is the window's CompleteNotify; true then, as no one else selects it.
   bool Take(const xcb_generic_event_t& event);
 
-  // The counter of the last blank seen.
-  std::uint64_t last_msc() const { return last_msc_; }
-  // The display's period over the blanks seen so far, from the server's times of them; 0 before
+  // The counter of the latest blank come.
+  std::uint64_t latest_msc() const { return latest_msc_; }
+  // The display's period over the blanks come so far, from the server's times of them; 0 before
   // two.
   double MeasuredPeriodMs() const;
 
@@ -36,12 +41,14 @@ class XPresentBlank {
   xcb_window_t window_ = 0;
   std::uint32_t event_id_ = 0;
   std::uint8_t present_opcode_ = 0;
-  // The serials of the last ask and of the last one answered.
-  std::uint32_t asked_ = 0;
-  std::uint32_t answered_ = 0;
+  std::uint32_t serial_ = 0;
+  // The highest counter asked for, and whether the first ask (for the next blank) is out.
+  std::uint64_t asked_msc_ = 0;
+  bool asked_first_ = false;
+  std::uint64_t taken_msc_ = 0;
   bool seen_any_ = false;
   std::uint64_t first_msc_ = 0;
   std::uint64_t first_ust_ = 0;
-  std::uint64_t last_msc_ = 0;
-  std::uint64_t last_ust_ = 0;
+  std::uint64_t latest_msc_ = 0;
+  std::uint64_t latest_ust_ = 0;
 };

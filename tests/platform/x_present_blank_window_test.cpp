@@ -1,5 +1,5 @@
 // The vertical blank through Present, on a window of an Xvfb of the test's own (its Present runs
-// on a clock of the server's own): each ask is answered by exactly one later blank, never at once.
+// on a clock of the server's own): each frame takes a later blank, asked for at most two ahead.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -60,28 +60,27 @@ class XPresentBlankTest : public testing::Test {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
   }
 
-  // Reads the connection until the ask out is answered; the CompleteNotify events taken on the
-  // way, or -1 past the deadline.
-  int WaitForAnswer() {
+  // Reads the connection until `done`; the CompleteNotify events taken on the way, or -1 past
+  // the deadline.
+  template <typename Done>
+  int ReadUntil(Done done) {
     xcb_flush(connection_);
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int taken = 0;
-    while (blank_.waiting()) {
+    while (!done()) {
       if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(connection_)) return -1;
       pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
       poll(&socket, 1, 100);
-      taken += TakeEvents();
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if (blank_.Take(*event)) ++taken;
+        std::free(event);
+      }
     }
     return taken;
   }
 
-  int TakeEvents() {
-    int taken = 0;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      if (blank_.Take(*event)) ++taken;
-      std::free(event);
-    }
-    return taken;
+  int WaitForBlank() {
+    return ReadUntil([this] { return !blank_.waiting(); });
   }
 
   static inline PrivateXServer* server_ = nullptr;
@@ -92,39 +91,49 @@ class XPresentBlankTest : public testing::Test {
   XPresentBlank blank_;
 };
 
-// Whether each answer is the very next blank depends on the machine's load; that the game keeps
-// to the blank's rate is the real-window play test's to check.
-TEST_F(XPresentBlankTest, AnswersEachAskWithOneLaterBlank) {
-  blank_.AskForNextBlank();
-  ASSERT_EQ(WaitForAnswer(), 1);
+// Whether each blank taken is the very next one depends on the machine's load; that the game
+// keeps to the blank's rate is the real-window play test's to check.
+TEST_F(XPresentBlankTest, EachFrameTakesALaterBlank) {
+  blank_.AskAhead();
+  ASSERT_GE(WaitForBlank(), 1);
   for (int frame = 0; frame < 30; ++frame) {
-    const std::uint64_t last = blank_.last_msc();
-    blank_.AskForNextBlank();
-    ASSERT_EQ(WaitForAnswer(), 1) << frame;
-    ASSERT_GT(blank_.last_msc(), last) << frame;
+    const std::uint64_t last = blank_.latest_msc();
+    blank_.TakeBlanksCome();
+    blank_.AskAhead();
+    ASSERT_GE(WaitForBlank(), 1) << frame;
+    ASSERT_GT(blank_.latest_msc(), last) << frame;
   }
   EXPECT_GT(blank_.MeasuredPeriodMs(), 0.0);
 }
 
-TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
-  blank_.AskForNextBlank();
-  ASSERT_EQ(WaitForAnswer(), 1);
-  const std::uint64_t last = blank_.last_msc();
-  // A frame whose work took several periods: the blank after the last has passed.
-  usleep(100'000);
-  blank_.AskForNextBlank();
-  ASSERT_EQ(WaitForAnswer(), 1);
-  EXPECT_GT(blank_.last_msc(), last + 2);
+TEST_F(XPresentBlankTest, AsksForTheTwoBlanksAfterTheLastTakenOnce) {
+  // Before any blank: one ask, for the next.
+  blank_.AskAhead();
+  blank_.AskAhead();
+  ASSERT_EQ(WaitForBlank(), 1);
+  blank_.TakeBlanksCome();
+  const std::uint64_t taken = blank_.latest_msc();
+  blank_.AskAhead();
+  blank_.AskAhead();
+  // Every answer to asks up to two blanks ahead has come once the second blank has.
+  EXPECT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
 }
 
-TEST_F(XPresentBlankTest, OneAskIsOutAtATime) {
-  blank_.AskForNextBlank();
-  blank_.AskForNextBlank();
-  ASSERT_EQ(WaitForAnswer(), 1);
-  const std::uint64_t last = blank_.last_msc();
-  blank_.AskForNextBlank();
-  ASSERT_EQ(WaitForAnswer(), 1);
-  EXPECT_GT(blank_.last_msc(), last);
+TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
+  blank_.AskAhead();
+  ASSERT_EQ(WaitForBlank(), 1);
+  blank_.TakeBlanksCome();
+  blank_.AskAhead();
+  // Frames on the timer for several periods: the two asks out have come, and their blanks passed.
+  const std::uint64_t taken = blank_.latest_msc();
+  usleep(100'000);
+  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
+  blank_.TakeBlanksCome();
+  const std::uint64_t last = blank_.latest_msc();
+  ASSERT_TRUE(blank_.waiting());
+  blank_.AskAhead();
+  ASSERT_GE(WaitForBlank(), 1);
+  EXPECT_GT(blank_.latest_msc(), last);
 }
 
 TEST_F(XPresentBlankTest, TakesNoOtherEvents) {
