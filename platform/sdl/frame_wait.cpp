@@ -48,7 +48,12 @@ std::int64_t FrameWait::Wait() {
   if (connection_ != nullptr && pacer_.WaitsForBlank(start)) {
     const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
     const std::int64_t now = MonotonicNowNs();
-    const std::int64_t show_at = pacer_.Waited(outcome, now);
+    // A blank read late is still a period after the one before: its time is the server's, where
+    // that is on this clock.
+    const std::int64_t blank_ns = blank_.latest_ust_ns();
+    const bool server_time =
+        outcome == VblankPacer::Outcome::kBlank && blank_ns <= now && blank_ns >= start - pacer_.period_ns();
+    const std::int64_t show_at = pacer_.Waited(outcome, server_time ? blank_ns : now);
     blank_.TakeBlanksCome();
     // Asked at once, the next blanks are out before the frame's work: a server that counts a
     // blank as passed half a period early (Xvfb) still takes them. Sent with the frame's puts.

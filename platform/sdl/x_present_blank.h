@@ -30,8 +30,10 @@ class XPresentBlank {
   // Takes `event` when it is the window's CompleteNotify; true then, as no one else selects it.
   bool Take(const xcb_generic_event_t& event);
 
-  // The counter of the latest blank come.
+  // The counter of the latest blank come, and when it was on the server's clock (the monotonic
+  // one on Linux), in nanoseconds.
   std::uint64_t latest_msc() const { return latest_msc_; }
+  std::int64_t latest_ust_ns() const { return static_cast<std::int64_t>(latest_ust_) * 1000; }
   // The display's period over the blanks come so far, from the server's times of them; 0 before
   // two.
   double MeasuredPeriodMs() const;
