@@ -30,10 +30,11 @@ void FrameWait::LoseConnection(const char* why) {
   connection_->StopListening(this);
   connection_ = nullptr;
   blank_.Close();
+  const bool was_blank = pacer_.pacing() == VblankPacer::Pacing::kVblank;
   pacer_ = VblankPacer(pacer_.period_ns(), false);
   char pacing[96];
   Describe(pacing, sizeof pacing);
-  LogLine("pacing changed to %s: %s", pacing, why);
+  LogLine(was_blank ? "pacing changed to %s: %s" : "pacing stays %s, the blank tried no more: %s", pacing, why);
 }
 
 void FrameWait::Close() {
@@ -48,6 +49,11 @@ std::int64_t FrameWait::Wait() {
   if (connection_ != nullptr && pacer_.WaitsForBlank(start)) {
     const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
     const std::int64_t now = MonotonicNowNs();
+    if (outcome == VblankPacer::Outcome::kFailed) {
+      LoseConnection("the own connection broke");
+      SleepUntilNs(pacer_.TimerDeadline(now));
+      return MonotonicNowNs();
+    }
     // A blank read late is still a period after the one before: its time is the server's, where
     // that is on this clock.
     const std::int64_t blank_ns = blank_.latest_ust_ns();

@@ -30,6 +30,10 @@ def test(s):
     wait_over_line(s, game, 20, "over")
     status = game.wait_exit(6)
     s.check(status == 0, f"exit status {status} after the game over")
+    # The blank came through the connection that broke: the own timer paced the rest.
+    pacing = game.pacing_lines()
+    s.check(any("own timer" in line and "the own connection broke" in line for line in pacing) and
+            pacing[-1].startswith("pacing: own timer"), f"Log.txt's pacing after the connection broke: {pacing}")
 
 
 run(test)
