@@ -64,7 +64,7 @@ std::int64_t FrameWait::Wait() {
     // Asked at once, the next blanks are out before the frame's work: a server that counts a
     // blank as passed half a period early (Xvfb) still takes them. Sent with the frame's puts.
     if (outcome == VblankPacer::Outcome::kBlank) blank_.AskAhead();
-    // A wait that failed or came back too soon did not wait: the timer's deadline.
+    // A wait that came back too soon did not wait: the timer's deadline.
     if (show_at > now) SleepUntilNs(show_at);
   } else {
     SleepUntilNs(pacer_.TimerDeadline(start));
