@@ -39,6 +39,7 @@ bool XPresentBlank::Open(xcb_connection_t* connection, xcb_window_t window, std:
   taken_msc_ = 0;
   seen_any_ = false;
   latest_msc_ = 0;
+  blanks_ = sum_x_ = sum_y_ = sum_xx_ = sum_xy_ = 0;
   return true;
 }
 
@@ -75,11 +76,19 @@ bool XPresentBlank::Take(const xcb_generic_event_t& event) {
   if (complete.msc > latest_msc_) {
     latest_msc_ = complete.msc;
     latest_ust_ = complete.ust;
+    const auto x = static_cast<double>(complete.msc - first_msc_);
+    const auto y = static_cast<double>(complete.ust - first_ust_);
+    blanks_ += 1;
+    sum_x_ += x;
+    sum_y_ += y;
+    sum_xx_ += x * x;
+    sum_xy_ += x * y;
   }
   return true;
 }
 
 double XPresentBlank::MeasuredPeriodMs() const {
-  if (latest_msc_ <= first_msc_) return 0.0;
-  return static_cast<double>(latest_ust_ - first_ust_) / static_cast<double>(latest_msc_ - first_msc_) / 1e3;
+  const double spread = blanks_ * sum_xx_ - sum_x_ * sum_x_;
+  if (spread <= 0) return 0.0;
+  return (blanks_ * sum_xy_ - sum_x_ * sum_y_) / spread / 1e3;
 }

@@ -34,8 +34,8 @@ class XPresentBlank {
   // one on Linux), in nanoseconds.
   std::uint64_t latest_msc() const { return latest_msc_; }
   std::int64_t latest_ust_ns() const { return static_cast<std::int64_t>(latest_ust_) * 1000; }
-  // The display's period over the blanks come so far, from the server's times of them; 0 before
-  // two.
+  // The display's period over the blanks come so far: the least-squares slope of the server's
+  // times of them over their counters, which one blank timed late moves little; 0 before two.
   double MeasuredPeriodMs() const;
 
  private:
@@ -53,4 +53,10 @@ class XPresentBlank {
   std::uint64_t first_ust_ = 0;
   std::uint64_t latest_msc_ = 0;
   std::uint64_t latest_ust_ = 0;
+  // Sums over the blanks come of the counter (x) and time (y), both from the first blank's.
+  double blanks_ = 0;
+  double sum_x_ = 0;
+  double sum_y_ = 0;
+  double sum_xx_ = 0;
+  double sum_xy_ = 0;
 };
