@@ -244,13 +244,21 @@ void CloseWindow() {
   if (state.started) FinishRun();
 }
 
-// The own connection failed (the server closed it, say): from the next picture on, SDL's window
-// surface and SDL's keys serve.
-void LeaveBrokenXConnection() {
-  if (!state.x_connection.broken()) return;
-  LogLine("the layer's own X connection broke (libxcb error %d): SDL's window surface and SDL's keys from now on",
-          state.x_connection.error_code());
-  state.frame_wait.LoseConnection("the own connection broke");
+// The own connection failed (the server closed it, say), or the server refused a request on it
+// (another client freed its GC, say), so that what it shows is in doubt: from the next picture on,
+// SDL's window surface and SDL's keys serve.
+void LeaveFailedXConnection() {
+  if (!state.x_connection.is_open()) return;
+  if (state.x_connection.broken()) {
+    LogLine("the layer's own X connection broke (libxcb error %d): SDL's window surface and SDL's keys from now on",
+            state.x_connection.error_code());
+    state.frame_wait.LoseConnection("the own connection broke");
+  } else if (state.x_connection.errors() > 0) {
+    LogLine("the layer's own X connection drew an X error: SDL's window surface and SDL's keys from now on");
+    state.frame_wait.LoseConnection("the own connection drew an X error");
+  } else {
+    return;
+  }
   CloseXConnection();
   state.sdl_keys.UpdateKeyMap();
   state.keys_may_have_changed = true;
@@ -361,7 +369,7 @@ PixelRows RowsOf(const SDL_Surface* surface) {
 
 // Brings the window up to the back surface, sending the X server only the areas that changed.
 void ShowBackSurface() {
-  LeaveBrokenXConnection();
+  LeaveFailedXConnection();
   const bool shown = state.presenter->Show(state.back, state.changed_since_present, state.window_needs_full_update);
   state.changed_since_present.Clear();
   state.window_needs_full_update = !shown;

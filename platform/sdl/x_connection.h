@@ -13,7 +13,8 @@ struct SDL_Window;
 // Xlib's Display, SDL's connection.
 struct _XDisplay;
 
-// Takes the events read on the connection that it wants; errors are the connection's own.
+// Is handed every event read on the connection, errors and GenericEvents included, and takes
+// those it wants; the connection itself logs the errors.
 class XEventListener {
  public:
   virtual void Take(const xcb_generic_event_t& event) = 0;

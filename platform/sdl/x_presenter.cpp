@@ -82,8 +82,9 @@ bool XPresenter::Open(SDL_Window* window, int width, int height, XConnection& co
     why_not = "the X server's image format differs from the window's pixel format";
     return false;
   }
-  row_pad_bytes_ = pixmap_format->scanline_pad / 8;
-  const int row_bytes = (width * bits_per_pixel / 8 + row_pad_bytes_ - 1) / row_pad_bytes_ * row_pad_bytes_;
+  const int pad = pixmap_format->scanline_pad / 8;
+  row_pad_bytes_ = static_cast<std::size_t>(pad);
+  const int row_bytes = (width * bits_per_pixel / 8 + pad - 1) / pad * pad;
   const int id =
       shmget(IPC_PRIVATE, static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height), IPC_CREAT | 0600);
   if (id < 0) {
@@ -183,10 +184,9 @@ void XPresenter::Written(const Area& area) {
 
 void XPresenter::PutArea(const Area& area) {
   xcb_connection_t* const c = connection_->connection();
-  const int pixel_bytes = surface_->format->BytesPerPixel;
-  const auto row_bytes = static_cast<std::size_t>(area.w * pixel_bytes);
-  const auto padded_row_bytes = (row_bytes + static_cast<std::size_t>(row_pad_bytes_) - 1) /
-                                static_cast<std::size_t>(row_pad_bytes_) * static_cast<std::size_t>(row_pad_bytes_);
+  const std::size_t pixel_bytes = surface_->format->BytesPerPixel;
+  const std::size_t row_bytes = static_cast<std::size_t>(area.w) * pixel_bytes;
+  const std::size_t padded_row_bytes = (row_bytes + row_pad_bytes_ - 1) / row_pad_bytes_ * row_pad_bytes_;
   const std::size_t bytes = padded_row_bytes * static_cast<std::size_t>(area.h);
   const auto x = static_cast<std::int16_t>(area.x);
   const auto y = static_cast<std::int16_t>(area.y);
@@ -202,10 +202,11 @@ void XPresenter::PutArea(const Area& area) {
     shm_put_pending_ = true;
     return;
   }
-  const std::uint8_t* row = pixels_ + static_cast<std::ptrdiff_t>(area.y) * surface_->pitch +
-                            static_cast<std::ptrdiff_t>(area.x) * pixel_bytes;
+  const auto pitch = static_cast<std::size_t>(surface_->pitch);
+  const std::uint8_t* row =
+      pixels_ + static_cast<std::size_t>(area.y) * pitch + static_cast<std::size_t>(area.x) * pixel_bytes;
   std::uint8_t* at = copied_.get();
-  for (int line = 0; line < area.h; ++line, row += surface_->pitch, at += padded_row_bytes) {
+  for (int line = 0; line < area.h; ++line, row += pitch, at += padded_row_bytes) {
     std::memcpy(at, row, row_bytes);
     std::memset(at + row_bytes, 0, padded_row_bytes - row_bytes);
   }

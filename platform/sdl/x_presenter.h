@@ -63,7 +63,7 @@ class XPresenter final : public Presenter, public XEventListener {
   xcb_gcontext_t gc_ = 0;
   xcb_shm_seg_t segment_ = 0;
   std::uint8_t depth_ = 0;
-  int row_pad_bytes_ = 0;
+  std::size_t row_pad_bytes_ = 0;
   // The shared-memory completion event's type on this server.
   std::uint8_t completion_type_ = 0;
   // The last put from shared memory, by libxcb's number for it, until its completion came.

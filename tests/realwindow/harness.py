@@ -655,6 +655,11 @@ class Session:
         self.display.create_resource_object("window", resource).kill_client()
         self.display.sync()
 
+    def free_gc(self, gc):
+        """Frees GC `gc`, whichever client made it, as any client may."""
+        self.display.create_resource_object("gc", gc).free()
+        self.display.sync()
+
     # -- keyboard and pointer
 
     def keycode(self, key):
