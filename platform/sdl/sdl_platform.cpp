@@ -15,9 +15,9 @@
 #include "area_list.h"
 #include "clock.h"
 #include "color_component.h"
-#include "frame_pacer.h"
 #include "frame_record.h"
 #include "frame_repeat.h"
+#include "frame_wait.h"
 #include "instance_lock.h"
 #include "picture_and_keys.h"
 #include "pixel_rows.h"
@@ -77,7 +77,7 @@ struct PlatformState {
   // When the last frame's deadline passed, and the X connection was read.
   std::int64_t woke_ns = 0;
 
-  FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
+  FrameWait frame_wait;
   FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
@@ -112,6 +112,7 @@ void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError
 
 void ReleasePlatform() {
   state.text.Close();
+  state.frame_wait.Close();
   state.picture_and_keys.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
@@ -180,9 +181,8 @@ bool MakeHiddenWindow(std::string& error) {
 }
 
 void LogRunStatistics() {
-  char pacing[64];
-  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
-                static_cast<double>(state.pacer.period_ns()) / 1e6);
+  char pacing[96];
+  state.frame_wait.Describe(pacing, sizeof pacing);
   state.frames.Log(pacing);
   state.picture_and_keys.LogRunStatistics();
 }
@@ -195,7 +195,8 @@ void FinishRun() {
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
-  // Its puts and key events are the window's, which goes now.
+  // Its puts, key events and blanks are the window's, which goes now.
+  state.frame_wait.Close();
   state.picture_and_keys.Close();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
@@ -310,7 +311,11 @@ PixelRows RowsOf(const SDL_Surface* surface) {
 
 // Brings the window up to the back surface, sending the X server only the areas that changed.
 void ShowBackSurface() {
+  // The blank comes through the own connection too.
+  const char* failure =
+      state.picture_and_keys.connection().broken() ? "the own connection broke" : "the own connection drew an X error";
   if (state.picture_and_keys.LeaveFailedConnection()) {
+    state.frame_wait.LoseConnection(failure);
     state.keys_may_have_changed = true;
     state.window_needs_full_update = true;
   }
@@ -475,9 +480,10 @@ int StartPlatform() {
     LogSdlError("SDL_GetCurrentDisplayMode");
   }
   refresh_hz = RefreshRateToUse(refresh_hz);
-  state.pacer = FramePacer(1'000'000'000 / refresh_hz);
-  state.frames.Start(state.start_ns, state.pacer.period_ns());
-  LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
+  const std::int64_t period_ns = 1'000'000'000 / refresh_hz;
+  XConnection& connection = state.picture_and_keys.connection();
+  state.frame_wait.Start(connection.is_open() ? &connection : nullptr, period_ns);
+  state.frames.Start(state.start_ns, period_ns);
 
   state.drawn_since_clear.Clear();
   state.changed_since_present.Clear();
@@ -518,11 +524,10 @@ int PresentFrame() {
     state.frames.Break();
     return 0;
   }
-  SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
-  state.woke_ns = MonotonicNowNs();
+  // The one look at the X connections this frame (input, window events, the last put's
+  // completion) is the wait for the blank, or follows the timer's.
+  state.woke_ns = state.frame_wait.Wait();
   state.frames.Shown(state.woke_ns, state.anything_drawn);
-  // The one look at the X connections this frame: input, window events, the last put's completion.
-  if (state.picture_and_keys.connection().is_open()) state.picture_and_keys.connection().ReadBoth();
   ShowBackSurface();
   return 0;
 }

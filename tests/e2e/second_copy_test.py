@@ -12,7 +12,9 @@ def test(s):
     s.start_x()
     first = s.start_to_title("first")
     log = first.directory / "Log.txt"
-    log_before = (log.stat().st_ino, log.stat().st_size)
+    # The first copy goes on writing to it (a change of pacing, say): the second copy is to have
+    # neither written nor replaced it.
+    inode_before, text_before = log.stat().st_ino, log.read_bytes()
 
     s.note("second copy")
     second = s.start_game("second", directory=first.directory, may_end=True)
@@ -22,7 +24,10 @@ def test(s):
     status = second.wait_exit(8)
     s.check(status == 0, f"second copy ended with {status}")
     s.check(len(second.stderr().splitlines()) == 1, f"second copy wrote more than one line: {second.stderr()!r}")
-    s.check((log.stat().st_ino, log.stat().st_size) == log_before, "second copy touched the first copy's Log.txt")
+    text_after = log.read_bytes()
+    s.check(log.stat().st_ino == inode_before and text_after.startswith(text_before) and
+            b"porukami platform log" not in text_after[len(text_before):],
+            "second copy touched the first copy's Log.txt")
 
     s.note("first copy plays on")
     first.start_play()

@@ -4,7 +4,6 @@ hit, the CPU time a game uses, and the frame rate it paces itself to."""
 
 import ctypes
 import os
-import re
 import sys
 import time
 from pathlib import Path
@@ -138,8 +137,8 @@ def cpu_seconds(pid):
 def paced_fps(game):
     """Frames a second the game paces itself to, from its Log.txt (written once its window is
     closed or the game is over): at a pixel a frame, the most a letter can fall in a second."""
-    found = re.search(r"^pacing: own timer, ([0-9.]+) ms per frame", game.log(), re.MULTILINE)
-    return 1000 / float(found.group(1)) if found else None
+    period = game.paced_period_ms()
+    return 1000 / period if period else None
 
 
 def close_window(s, window):

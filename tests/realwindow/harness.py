@@ -261,6 +261,22 @@ class Game:
         found = re.search(r"^frame interval.* mean ([0-9.]+) ms", self.log(), re.MULTILINE)
         return 1000 / float(found.group(1)) if found else None
 
+    def reported_mean_interval_ms(self):
+        """The mean interval between presented frames that Log.txt reports at the end, or None."""
+        found = re.search(r"^frame interval.* mean ([0-9.]+) ms", self.log(), re.MULTILINE)
+        return float(found.group(1)) if found else None
+
+    def pacing_lines(self):
+        """What Log.txt says of the pacing, in order: the pacing chosen at start-up, every change
+        of it, and at the end the pacing the game ended on."""
+        return re.findall(r"^pacing.*$", self.log(), re.MULTILINE)
+
+    def paced_period_ms(self):
+        """The frame period of the pacing Log.txt names last (at the end: the pacing the game ended
+        on), or None."""
+        found = re.findall(r"^pacing: .*?([0-9.]+) ms per frame", self.log(), re.MULTILINE)
+        return float(found[-1]) if found else None
+
     def own_connection_gc(self):
         """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
         found = re.search(r"\bGC (0x[0-9a-f]+)", self.log())
