@@ -51,8 +51,9 @@ void XPresentBlank::AskAhead() {
     asked_first_ = true;
     return;
   }
+  if (asked_msc_ >= taken_msc_ + kAskedAtLeast) return;
   // Divisor 1: a target that has passed means the next blank.
-  for (std::uint64_t target = std::max(asked_msc_, latest_msc_) + 1; target <= taken_msc_ + 2; ++target) {
+  for (std::uint64_t target = std::max(asked_msc_, latest_msc_) + 1; target <= taken_msc_ + kAskedAtMost; ++target) {
     xcb_present_notify_msc(connection_, window_, ++serial_, target, 1, 0);
     asked_msc_ = target;
   }

@@ -1,8 +1,8 @@
 // The display's vertical blank as the X server tells of it through its Present extension: a
 // NotifyMSC on the window for a blank's counter, answered by a CompleteNotify event at that blank.
-// The two blanks after the last one a frame was shown at are asked for ahead, so that an answer
-// read late still finds the next ask out in time; no more, so that a slow clock (a window off
-// screen) piles none up.
+// The blanks after the last one a frame was shown at are asked for ahead, so that an answer read
+// late still finds the next ask out in time, and several at once, so that most frames send the
+// server nothing for them; a slow clock (a window off screen) keeps no more than that waiting.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -19,9 +19,9 @@ class XPresentBlank {
   void Close();
   bool is_open() const { return connection_ != nullptr; }
 
-  // Asks for the blanks not yet asked for up to two after the last one taken (before the first
-  // blank: the next one); they go with the connection's next flush. A counter that has passed
-  // means the next blank, never an answer at once.
+  // Once fewer than two blanks after the last one taken are asked for, asks for those up to
+  // eight after it (before the first blank: the next one); they go with the connection's next
+  // flush. A counter that has passed means the next blank, never an answer at once.
   void AskAhead();
   // No blank after the last one taken has come.
   bool waiting() const { return !seen_any_ || latest_msc_ <= taken_msc_; }
@@ -39,6 +39,9 @@ class XPresentBlank {
   double MeasuredPeriodMs() const;
 
  private:
+  static constexpr std::uint64_t kAskedAtLeast = 2;
+  static constexpr std::uint64_t kAskedAtMost = 8;
+
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
   std::uint32_t event_id_ = 0;

@@ -1,5 +1,5 @@
 // The vertical blank through Present, on a window of an Xvfb of the test's own (its Present runs
-// on a clock of the server's own): each frame takes a later blank, asked for at most two ahead.
+// on a clock of the server's own): each frame takes a later blank, asked for at most eight ahead.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -79,6 +79,16 @@ class XPresentBlankTest : public testing::Test {
     return taken;
   }
 
+  // The CompleteNotify events come so far and not read yet.
+  int ReadWhatCame() {
+    int taken = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if (blank_.Take(*event)) ++taken;
+      std::free(event);
+    }
+    return taken;
+  }
+
   int WaitForBlank() {
     return ReadUntil([this] { return !blank_.waiting(); });
   }
@@ -106,7 +116,7 @@ TEST_F(XPresentBlankTest, EachFrameTakesALaterBlank) {
   EXPECT_GT(blank_.MeasuredPeriodMs(), 0.0);
 }
 
-TEST_F(XPresentBlankTest, AsksForTheTwoBlanksAfterTheLastTakenOnce) {
+TEST_F(XPresentBlankTest, AsksForTheEightBlanksAfterTheLastTakenOnce) {
   // Before any blank: one ask, for the next.
   blank_.AskAhead();
   blank_.AskAhead();
@@ -115,8 +125,14 @@ TEST_F(XPresentBlankTest, AsksForTheTwoBlanksAfterTheLastTakenOnce) {
   const std::uint64_t taken = blank_.latest_msc();
   blank_.AskAhead();
   blank_.AskAhead();
-  // Every answer to asks up to two blanks ahead has come once the second blank has.
-  EXPECT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
+  // Asked twice, each of the eight blanks after the last taken is asked for once.
+  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 6; }), 6);
+  // Six taken leave two asked for: nothing more is asked, and the eighth is the last to come.
+  blank_.TakeBlanksCome();
+  blank_.AskAhead();
+  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 8; }), 2);
+  usleep(100'000);
+  EXPECT_EQ(ReadWhatCame(), 0);
 }
 
 TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
@@ -124,10 +140,10 @@ TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
   ASSERT_EQ(WaitForBlank(), 1);
   blank_.TakeBlanksCome();
   blank_.AskAhead();
-  // Frames on the timer for several periods: the two asks out have come, and their blanks passed.
+  // Frames on the timer for several periods: the asks out have come, and their blanks passed.
   const std::uint64_t taken = blank_.latest_msc();
   usleep(100'000);
-  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
+  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 8; }), 8);
   blank_.TakeBlanksCome();
   const std::uint64_t last = blank_.latest_msc();
   ASSERT_TRUE(blank_.waiting());
