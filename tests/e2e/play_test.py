@@ -1,10 +1,10 @@
 """A whole game twice. First untouched: Enter starts play, the green letter falls one pixel per
 frame at the frame rate the game reports (60 px/s), passes the bottom, the game-over text shows
-with score 0, holds about three seconds and the game ends with 0. Then with letters typed until
+with score 0, holds for the game's three-second pause and the game ends with 0. Then with letters typed until
 one hits: the score is not 0."""
 
+import re
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
@@ -12,9 +12,11 @@ from harness import BLACK, GREEN, WHITE, run  # noqa: E402
 
 
 def wait_game_over(s, game):
-    """The game-over picture once its text shows, and when it showed."""
+    """The game-over picture once its text shows, and a moment before it showed: the game's
+    pause begins in the pass after."""
     s.wait_until(game.game_over_shown, 15, "game-over text")
-    return game.shot(f"{game.name}-over"), time.monotonic()
+    before, _ = s.came_between
+    return game.shot(f"{game.name}-over"), before
 
 
 def test(s):
@@ -54,25 +56,25 @@ def test(s):
     # Well inside the three seconds, by the clock: the picture is to stand still meanwhile.
     s.wait_seconds(1, "a second of the pause", since=over_at)
     s.check(game.shot("missed-held").same_as(over), "game-over picture changed during the pause")
-    status = game.wait_exit(6)
-    took = time.monotonic() - over_at
-    s.check(status == 0, f"exit status {status} after game over")
-    s.check(2.3 <= took <= 4.5, f"ended {took:.2f} s after game over, not about 3 s")
+    game.wait_exit_after_pause(over_at, "the game-over picture showed")
     # One pixel a frame: the rate seen on the screen is the frame rate the game measured itself.
     fps = game.reported_fps()
     s.check(fps is not None, "Log.txt lacks the frame statistics")
     s.note(f"the game reports {fps:.2f} frames a second")
-    s.check(57 < fps < 63 and fps * 0.97 < rate < fps * 1.03,
-            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second (60 expected)")
+    # The game paces itself to the refresh rate it found, or the one it assumed.
+    refresh = re.search(r"^refresh rate: (?:not reported, )?(\d+) Hz", game.log(), re.MULTILINE)
+    s.check(refresh is not None, "Log.txt names no refresh rate")
+    hz = int(refresh.group(1))
+    s.check(hz * 0.95 < fps < hz * 1.05 and fps * 0.97 < rate < fps * 1.03,
+            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second ({hz} Hz expected)")
     score_0 = over.crop(0, 200, 640, 32)
 
     s.note("letters typed")
     game = s.start_to_title("typed")
     game.start_play()
     s.note(f"{game.type_until_hit()} hit")
-    over, _ = wait_game_over(s, game)
-    status = game.wait_exit(6)
-    s.check(status == 0, f"exit status {status} after the second game")
+    over, over_at = wait_game_over(s, game)
+    game.wait_exit_after_pause(over_at, "the game-over picture showed")
     score_typed = over.crop(0, 200, 640, 32)
     # "GAME OVER   score:" is the same 18 half-width characters; only the number differs.
     differing = score_0.crop(150, 0, 288, 32).differing_pixels(score_typed.crop(150, 0, 288, 32))
