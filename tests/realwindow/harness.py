@@ -245,6 +245,8 @@ class Game:
         self.wine = Path(command[0]).name == "wine"
         self.window = None
         self.seen = []  # pictures read during the last press
+        self.seen_running_at = time.monotonic()
+        self.seen_ended_by = None
         # Until the test expects its end, a game that ends fails the test at once.
         self.may_end = may_end
         directory.mkdir(parents=True, exist_ok=True)
@@ -258,7 +260,15 @@ class Game:
         return f"game {self.name} (pid {self.pid})"
 
     def running(self):
-        return self.process.poll() is None
+        """Whether the process runs; each answer also brackets its end: it ended after the
+        last look that found it running and by the first that did not."""
+        asked_at = time.monotonic()
+        if self.process.poll() is None:
+            self.seen_running_at = asked_at
+            return True
+        if self.seen_ended_by is None:
+            self.seen_ended_by = time.monotonic()
+        return False
 
     def stderr(self):
         return read_text(self.output / "stderr.txt")
@@ -505,24 +515,27 @@ class Game:
         width, _ = self.window.size()
         session.click(x + width + right - 11, y - top // 2)
 
-    def wait_exit_after_pause(self, paused_from, what, at_least=None):
+    def wait_exit_after_pause(self, paused_from, what):
         """Waits for the game's end after its pause, which began at `paused_from` (by
-        time.monotonic(), no later than the pause began), and checks it took the game's
-        PAUSE_SECONDS (from `at_least`, when that is known to be no later than the pause's
-        start) and ended with 0. Returns the exit status."""
+        time.monotonic(), no later than the pause began), and checks it as check_pause does."""
+        self.wait_exit(PAUSE_SECONDS + SHUTDOWN_SECONDS + 5)
+        self.check_pause(paused_from, what)
+
+    def check_pause(self, paused_from, what):
+        """Checks that the game, now ended, ended with 0 after its pause, which began at
+        `paused_from` (by time.monotonic(), no later than the pause began): it took the game's
+        PAUSE_SECONDS, and no more than the shutdown after it may take."""
         session = self.session
-        status = self.wait_exit(PAUSE_SECONDS + SHUTDOWN_SECONDS + 5)
-        # The game ended after the last look that found it running, and by the look that did not.
-        running_at, ended_by = session.came_between
-        start = paused_from if at_least is None else at_least
-        session.note(f"{self} ended {ended_by - paused_from:.2f} s after {what}")
-        session.check(ended_by - start >= PAUSE_SECONDS,
-                      f"{self} ended {ended_by - start:.2f} s after {what}, before its {PAUSE_SECONDS:.0f} s pause was over")
-        session.check(running_at - paused_from <= PAUSE_SECONDS + SHUTDOWN_SECONDS,
-                      f"{self} still ran {running_at - paused_from:.2f} s after {what}: more than its "
+        session.check(not self.running(), f"{self} still runs")
+        status = self.process.returncode
+        session.note(f"{self} ended {self.seen_ended_by - paused_from:.2f} s after {what}")
+        session.check(self.seen_ended_by - paused_from >= PAUSE_SECONDS,
+                      f"{self} ended {self.seen_ended_by - paused_from:.2f} s after {what}, before its "
+                      f"{PAUSE_SECONDS:.0f} s pause was over")
+        session.check(self.seen_running_at - paused_from <= PAUSE_SECONDS + SHUTDOWN_SECONDS,
+                      f"{self} still ran {self.seen_running_at - paused_from:.2f} s after {what}: more than its "
                       f"{PAUSE_SECONDS:.0f} s pause and {SHUTDOWN_SECONDS} s to shut down")
-        session.check(status == 0, f"exit status {status} after {what}")
-        return status
+        session.check(status == 0, f"{self}: exit status {status} after {what}")
 
     def expect_closed_then_exit(self, closed_at, how):
         """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
@@ -600,7 +613,9 @@ class Session:
 
     def ended_early(self):
         """The first game that ended while the test still needs it, or None."""
-        return next((game for game in self.games if not game.may_end and not game.running()), None)
+        # Every game is looked at, so that each one's end is bracketed closely.
+        ended = [game for game in self.games if not game.running()]
+        return next((game for game in ended if not game.may_end), None)
 
     def wait_until(self, condition, seconds, what):
         """Polls `condition` until it returns something true, which it returns; fails after
