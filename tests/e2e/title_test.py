@@ -50,7 +50,10 @@ def test(s):
     # changed nothing else. That frame still shows the title; the next shows black with the
     # first letter above the top edge, and then the letter falls into view.
     s.key_down("Escape")
-    s.press_until("Return", lambda: game.picture().count(WHITE) == 0, 5, "title gone after Enter with Escape held")
+    # Confirmed by a second reading: a whole repaint fills the window black before it puts the
+    # picture back.
+    s.press_until("Return", lambda: all(game.picture().count(WHITE) == 0 for _ in range(2)), 5,
+                  "title gone after Enter with Escape held")
     after = game.shot("after-escape-and-enter")
     s.key_up("Escape")
     s.check(after.colours() <= {BLACK, GREEN}, f"the first frame of play has colours outside black and green: "

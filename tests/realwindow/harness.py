@@ -390,7 +390,9 @@ class Game:
         return letter and letter.box
 
     def title_shown(self):
-        return self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0
+        """Whether the title shows; a second reading confirms it gone, as a whole repaint fills
+        the window black before it puts the picture back."""
+        return any(self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0 for _ in range(2))
 
     def game_over_shown(self):
         return self.picture(0, 200, AREA_WIDTH, 32).count(WHITE) > 0
@@ -437,6 +439,11 @@ class Game:
             def moved():
                 picture = self.picture()
                 now = letter_in(picture)
+                if now is None:
+                    # A whole repaint fills the window black before it puts the picture back: a
+                    # reading may fall between. The letter is gone once a second reading agrees.
+                    picture = self.picture()
+                    now = letter_in(picture)
                 if now is None or now.top < top or (same_letter is not None and not same_letter(now)):
                     if now is None and picture.crop(0, 200, AREA_WIDTH, 32).count(WHITE):
                         self.keep_seen()
@@ -480,6 +487,11 @@ class Game:
             picture = self.picture()
             self.seen.append(picture)
             down = letter_in(picture)
+            if down is None:
+                # As in frames_on: a whole repaint may have been half done.
+                picture = self.picture()
+                self.seen.append(picture)
+                down = letter_in(picture)
             if down is None or (same_letter is not None and not same_letter(down)):
                 return True
             return self.frames_on(down, FRAMES_TO_READ, same_letter, f"frames with {key} down", seconds) is None
