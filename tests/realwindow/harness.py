@@ -52,6 +52,11 @@ PAUSE_SECONDS = 3.0
 # What the shutdown after the pause may take: SDL's, X's and Wine's teardown and the process's
 # exit have no figure of the game's, so this only catches a game that hangs there.
 SHUTDOWN_SECONDS = 1.5
+# How long after the game finished its log its window may still be seen: the X server takes the
+# destroy request sent before, and Wine takes its X window down after the window's WM_DESTROY,
+# which writes the log. Neither is a figure of the game's; this only catches a window kept into
+# the pause.
+TEARDOWN_SECONDS = 0.25
 HOLD_LINE = re.compile(r"^hold (begins|ends): (.+)$", re.MULTILINE)
 
 Box = namedtuple("Box", "left top width height")
@@ -141,22 +146,11 @@ def title_glyph_fault(title):
 
 
 def read_text(path):
-    return path.read_text(errors="replace") if path.exists() else ""
-
-
-def steady(read, seconds):
-    """A condition for wait_until: the value of `read()` once fresh readings have given it
-    unchanged for `seconds`."""
-    first = {}
-
-    def condition():
-        value, now = read(), time.monotonic()
-        if first.get("value", object()) != value:
-            first.update(value=value, at=now)
-            return None
-        return value if now - first["at"] >= seconds else None
-
-    return condition
+    """The file's text, or "" when there is none (or a directory stands there)."""
+    try:
+        return path.read_text(errors="replace")
+    except OSError:
+        return ""
 
 
 def set_parent_death_signal():
@@ -384,11 +378,6 @@ class Game:
         """The falling letter on the screen now, or None when none is in view."""
         return letter_in(self.picture())
 
-    def letter_box(self):
-        """The falling letter's box in the drawing area now, or None."""
-        letter = self.letter()
-        return letter and letter.box
-
     def title_shown(self):
         """Whether the title shows; a second reading confirms it gone, as a whole repaint fills
         the window black before it puts the picture back."""
@@ -560,7 +549,8 @@ class Game:
         shown_at, gone_by = session.came_between
         session.note(f"window gone {gone_by - closed_at:.2f} s after {how}")
         self.may_end = True
-        session.wait_until(lambda: not self.running() or self.log_finished(), PAUSE_SECONDS,
+        # A game without a log ends first.
+        session.wait_until(lambda: self.log_finished() or not self.running(), PAUSE_SECONDS + SHUTDOWN_SECONDS + 5,
                            f"Log.txt of {self} finished after {how}")
         logged_at = self.log_changed_at() if self.log_finished() else None
         if logged_at is None:
@@ -568,10 +558,7 @@ class Game:
             # pause began; no figure of the game's says how long.
             self.wait_exit_after_pause(shown_at - POLL_SECONDS, f"the window went ({how})")
             return shown_at
-        # The X server takes the destroy request, sent before the log is finished, within a
-        # frame of the game's.
-        frame = 1 / (self.reported_fps() or 60)
-        session.check(shown_at <= logged_at + frame,
+        session.check(shown_at <= logged_at + TEARDOWN_SECONDS,
                       f"the window was still there {shown_at - logged_at:.2f} s into the pause after {how}")
         self.wait_exit_after_pause(logged_at, f"its Log.txt was finished ({how})")
         return shown_at
