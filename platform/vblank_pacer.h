@@ -36,13 +36,16 @@ class VblankPacer {
   // The frame's wait for the blank ended at `now_ns` with `outcome`. Returns when the frame is
   // to be shown: `now_ns` after a blank, and after a wait that timed out, since a frame never
   // waits twice; the timer's deadline after a wait that failed or came back sooner than half a
-  // period after the last frame, as neither waited at all.
+  // period after the last blank, as neither waited at all. A blank after a timer's frame may
+  // come at any time: the two run on clocks of their own.
   std::int64_t Waited(Outcome outcome, std::int64_t now_ns) {
-    const bool too_soon = shown_any_ && now_ns - last_shown_ns_ < timer_.period_ns() / 2;
+    const bool too_soon = last_at_blank_ && now_ns - last_shown_ns_ < timer_.period_ns() / 2;
     if (outcome == Outcome::kBlank && !too_soon) {
-      // Keeps the timer's schedule on the blanks, so that a fall-back goes on from the last one.
+      // The timer's schedule starts again from each blank, so that a fall-back goes on one period
+      // from the last one whatever the display's rate.
+      timer_ = FramePacer(timer_.period_ns());
       timer_.DeadlineFor(now_ns);
-      return Shown(now_ns);
+      return Shown(now_ns, true);
     }
     retry_at_ns_ = now_ns + kRetryAfterNs;
     fell_back_ = outcome == Outcome::kTimedOut ? FallBack::kLate
@@ -50,11 +53,11 @@ class VblankPacer {
                                                : FallBack::kTooSoon;
     Change(Pacing::kTimer);
     const std::int64_t deadline = timer_.DeadlineFor(now_ns);
-    return Shown(outcome == Outcome::kTimedOut ? now_ns : deadline);
+    return Shown(outcome == Outcome::kTimedOut ? now_ns : deadline, false);
   }
 
   // When a frame the timer paces (WaitsForBlank was false) at `now_ns` is to be shown.
-  std::int64_t TimerDeadline(std::int64_t now_ns) { return Shown(timer_.DeadlineFor(now_ns)); }
+  std::int64_t TimerDeadline(std::int64_t now_ns) { return Shown(timer_.DeadlineFor(now_ns), false); }
 
   Pacing pacing() const { return pacing_; }
   FallBack fell_back() const { return fell_back_; }
@@ -68,8 +71,8 @@ class VblankPacer {
   }
 
  private:
-  std::int64_t Shown(std::int64_t at_ns) {
-    shown_any_ = true;
+  std::int64_t Shown(std::int64_t at_ns, bool at_blank) {
+    last_at_blank_ = at_blank;
     last_shown_ns_ = at_ns;
     return at_ns;
   }
@@ -82,7 +85,8 @@ class VblankPacer {
   Pacing pacing_;
   bool available_;
   bool changed_ = false;
-  bool shown_any_ = false;
+  // The last frame was shown at a blank, at last_shown_ns_.
+  bool last_at_blank_ = false;
   std::int64_t last_shown_ns_ = 0;
   std::int64_t retry_at_ns_ = 0;
   FallBack fell_back_ = FallBack::kNone;
