@@ -101,9 +101,12 @@ def test(s):
             s.check(now is not None and now.top == held.top,
                     f"letter moved from y={held.top} to {now and now.top} during the {what}")
         mark = len(game.holds())
+        giving_back = time.monotonic()
         give_back()
         game.wait_hold_over(mark)
-        ended_after, _ = s.came_between
+        # The hold ended after the last look that found it on, or, found over at once, after
+        # the focus was given back.
+        ended_after = s.came_between[0] or giving_back
         after = s.wait_until(falling_letter, 5, f"letter in view after the {what}")
         game.shot(f"{what}-after")
         s.note(f"{what}: letter at y={before.top} before, y={held and held.top} held, y={after.top} after")

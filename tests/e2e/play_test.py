@@ -15,7 +15,7 @@ def wait_game_over(s, game):
     """The game-over picture once its text shows, and a moment before it showed: the game's
     pause begins in the pass after."""
     s.wait_until(game.game_over_shown, 15, "game-over text")
-    before, _ = s.came_between
+    before = s.came_after("the game-over text")
     return game.shot(f"{game.name}-over"), before
 
 

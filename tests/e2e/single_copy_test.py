@@ -138,7 +138,7 @@ def during_game_over(s):
     first = s.start_to_title("game-over")
     first.start_play()
     s.wait_until(first.game_over_shown, 15, "game-over text")
-    over_from, _ = s.came_between
+    over_from = s.came_after("the game-over text")
     first.may_end = True
     expect_refused(s, [start_refused(s, "during-game-over")])
     first.wait_exit_after_pause(over_from, "the game-over picture showed")

@@ -58,7 +58,7 @@ def test(s):
     game.start_play()
     s.wait_until(game.game_over_shown, 15, "game-over text")
     # The pause begins in the pass after the game-over frame is shown.
-    shown_after, _ = s.came_between
+    shown_after = s.came_after("the game-over text")
     over = game.shot("hold-over")
     # A moment inside the 3 s hold, by the clock: the game stops reading events once the
     # game-over frame is shown.

@@ -541,12 +541,13 @@ class Game:
     def expect_closed_then_exit(self, closed_at, how):
         """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
         once, that is before the game's pause, and the game ends with 0 when the pause is over.
-        Returns when the window was last seen. Once its window is closed, the game finishes its Log.txt and pauses, so the log's last
-        change is the pause's start; without a log, the window's going is. A game that ends with
-        its window still there fails the wait at once."""
+        Returns when the window was last seen. Once its window is closed, the game finishes its
+        Log.txt and pauses, so the log's last change is the pause's start; without a log, the
+        window's going is. A game that ends with its window still there fails the wait at once."""
         session = self.session
         session.wait_until(lambda: not self.window.viewable(), 10, f"window gone after {how}")
         shown_at, gone_by = session.came_between
+        shown_at = closed_at if shown_at is None else shown_at
         session.note(f"window gone {gone_by - closed_at:.2f} s after {how}")
         self.may_end = True
         # A game without a log ends first.
@@ -566,6 +567,7 @@ class Game:
     def log_finished(self):
         """Whether Log.txt holds the frame statistics, its last lines."""
         return re.search(r"^pacing: ", self.log(), re.MULTILINE) is not None and "frames presented:" in self.log()
+
 
 class OtherWindow(Window):
     """A plain window of the test's own, light grey where the game has only black, white and
@@ -589,7 +591,7 @@ class Session:
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.wine_ready = False
         self.last_released = None
-        self.came_between = (0.0, 0.0)  # of the last wait_until: see there
+        self.came_between = (None, None)  # of the last wait_until: see there
         (evidence / "shots").mkdir(parents=True)
 
     # -- reporting
@@ -625,8 +627,9 @@ class Session:
             trying_at = time.monotonic()
             seen = condition()
             if seen:
-                # What held did so after the last try that found it not yet.
-                self.came_between = (trying_at if tried_at is None else tried_at, time.monotonic())
+                # What held did so after the last try that found it not yet (unknown when the
+                # first try found it), and by this one.
+                self.came_between = (tried_at, time.monotonic())
                 return seen
             tried_at = trying_at
             game = self.ended_early()
@@ -636,6 +639,13 @@ class Session:
             if time.monotonic() >= deadline:
                 self.fail(f"{what}: not within {seconds} s (last seen: {seen!r})")
             time.sleep(POLL_SECONDS)
+
+    def came_after(self, what):
+        """When the last wait_until's condition was last found not to hold: it came true later.
+        Fails when it held at the first look, as then nothing says since when."""
+        since, _ = self.came_between
+        self.check(since is not None, f"{what} already at the first look")
+        return since
 
     def wait_seconds(self, seconds, what, since=None):
         """Lets `seconds` pass from `since` (default now): a span the test watches the game
