@@ -25,15 +25,16 @@
 #include "posix.h"
 #include "refresh_rate.h"
 #include "run_order.h"
-#include "scan_codes.h"
+#include "sdl_key_source.h"
+#include "sdl_surface_presenter.h"
 #include "text_format.h"
 #include "text_renderer.h"
 #include "text_top.h"
 #include "window_drawn.h"
 #include "window_manager_grab.h"
 #include "x_connection.h"
-#include "x_keyboard.h"
-#include "x_shm_presenter.h"
+#include "x_key_source.h"
+#include "x_presenter.h"
 
 namespace {
 
@@ -68,23 +69,27 @@ struct PlatformState {
   AreaList drawn_since_clear;
   // Back-surface areas that may differ from what the window shows.
   AreaList changed_since_present;
-  // The window's contents are unknown (exposed, restored, drawn into directly, new surface).
+  // The window's contents are unknown (exposed, restored, not shown after a failure).
   bool window_needs_full_update = true;
-  SDL_Surface* last_window_surface = nullptr;
-  // The layer's own connection to the X server, for the picture and the keys.
+  // The layer's own connection to the X server, for the picture and the keys; where it cannot
+  // serve, or once it broke, SDL's window surface and SDL's keys do.
   XConnection x_connection;
-  // Where the window's picture is kept and put on it; when closed, SDL's window surface.
-  XShmPresenter presenter;
+  XPresenter x_presenter;
+  SdlSurfacePresenter sdl_presenter;
+  Presenter* presenter = &sdl_presenter;
+  // The own connection's presenter served in this run.
+  bool x_presented = false;
+  XKeySource x_keys;
+  SdlKeySource sdl_keys;
+  KeySource* keys = &sdl_keys;
   FrameRepeat repeat;
   WindowManagerGrab window_manager_grab;
 
   TextRenderer text;
-  std::uint8_t set1_codes[SDL_NUM_SCANCODES] = {};
   std::uint8_t key_snapshot[256] = {};
   std::int64_t last_pump_ns = 0;
   // When the last frame's deadline passed, and the X connection was read.
   std::int64_t woke_ns = 0;
-  int presents_waited = 0;
 
   FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
   FrameRecord frames;
@@ -119,13 +124,18 @@ void CloseLog() {
 // Records that `what` failed, with SDL's error message.
 void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError()); }
 
-SDL_Rect ToSdlRect(const Area& area) { return SDL_Rect{area.x, area.y, area.w, area.h}; }
+// Everything on the layer's own connection goes with it; SDL's surface and keys remain.
+void CloseXConnection() {
+  state.x_keys.Close();
+  state.x_presenter.Close();
+  state.x_connection.Close();
+  state.presenter = &state.sdl_presenter;
+  state.keys = &state.sdl_keys;
+}
 
 void ReleasePlatform() {
   state.text.Close();
-  CloseXKeyboard();
-  state.presenter.Close();
-  state.x_connection.Close();
+  CloseXConnection();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
   std::free(state.back_pixels);
@@ -164,19 +174,21 @@ bool MakeHiddenWindow(std::string& error) {
   }
   state.window_id = SDL_GetWindowID(state.window);
   state.window_gone = false;
+  state.sdl_presenter.Open(state.window, state.x_connection);
+  state.presenter = &state.sdl_presenter;
+  state.x_presented = false;
   std::string no_presenter;
-  SDL_Surface* window_surface = nullptr;
-  if (!state.x_connection.Open(state.window, NoteXKeyPacket, no_presenter)) {
+  if (!state.x_connection.Open(state.window, no_presenter)) {
     LogLine("no connection of the layer's own to the X server (%s): SDL's window surface and key state",
             no_presenter.c_str());
-  } else if (state.presenter.Open(state.window, kWidth, kHeight, state.x_connection, no_presenter)) {
-    window_surface = state.presenter.surface();
+  } else if (state.x_presenter.Open(state.window, kWidth, kHeight, state.x_connection, no_presenter)) {
+    state.presenter = &state.x_presenter;
+    state.x_presented = true;
   } else {
     LogLine("no shared-memory image of the layer's own (%s): SDL's window surface instead", no_presenter.c_str());
-    window_surface = SDL_GetWindowSurface(state.window);
   }
+  SDL_Surface* window_surface = state.presenter->Surface();
   if (window_surface == nullptr) {
-    LogSdlError("SDL_GetWindowSurface");
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
@@ -207,9 +219,7 @@ void LogRunStatistics() {
   std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
                 static_cast<double>(state.pacer.period_ns()) / 1e6);
   state.frames.Log(pacing);
-  if (state.presenter.is_open() || state.presents_waited > 0) {
-    LogLine("presentations that waited for the X server to read the one before: %d", state.presents_waited);
-  }
+  if (state.x_presented) state.x_presenter.LogRunStatistics();
   if (state.x_connection.errors() > 0) {
     LogLine("X errors on the layer's own connection: %d", state.x_connection.errors());
   }
@@ -223,10 +233,8 @@ void FinishRun() {
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
-  CloseXKeyboard();
-  state.presenter.Close();
   // Its puts and key events are the window's, which goes now.
-  state.x_connection.Close();
+  CloseXConnection();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
     LogLine("window closed");
@@ -236,16 +244,23 @@ void CloseWindow() {
   if (state.started) FinishRun();
 }
 
-void UpdateKeyMap() {
-  if (XKeyboardIsOpen()) {
-    UpdateXKeyMap();
+// The own connection failed (the server closed it, say), or the server refused a request on it
+// (another client freed its GC, say), so that what it shows is in doubt: from the next picture on,
+// SDL's window surface and SDL's keys serve.
+void LeaveFailedXConnection() {
+  if (!state.x_connection.is_open()) return;
+  if (state.x_connection.broken()) {
+    LogLine("the layer's own X connection broke (libxcb error %d): SDL's window surface and SDL's keys from now on",
+            state.x_connection.error_code());
+  } else if (state.x_connection.errors() > 0) {
+    LogLine("the layer's own X connection drew an X error: SDL's window surface and SDL's keys from now on");
+  } else {
     return;
   }
-  SDL_Keycode typed[SDL_NUM_SCANCODES];
-  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    typed[scancode] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-  }
-  MapSdlKeysToSet1Codes(typed, state.set1_codes);
+  CloseXConnection();
+  state.sdl_keys.UpdateKeyMap();
+  state.keys_may_have_changed = true;
+  state.window_needs_full_update = true;
 }
 
 void ProcessEvent(const SDL_Event& event) {
@@ -267,10 +282,10 @@ void ProcessEvent(const SDL_Event& event) {
           break;
         // As SDL does with its own key state.
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          ReleaseAllXKeys();
+          state.keys->ReleaseAll();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          ReadHeldXKeys();
+          state.keys->ReadHeld();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -283,7 +298,7 @@ void ProcessEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYMAPCHANGED:
-      UpdateKeyMap();
+      state.keys->UpdateKeyMap();
       LogLine("keymap changed: letters as the new layout types them");
       state.keys_may_have_changed = true;
       break;
@@ -291,7 +306,7 @@ void ProcessEvent(const SDL_Event& event) {
       // SDL drops the focus events of a grab's end, so no focus gain reads the keys again: a
       // key let go during a drag would stay down.
       if (state.window_manager_grab.Note(*event.syswm.msg) && !state.window_manager_grab.held()) {
-        ReadHeldXKeys();
+        state.keys->ReadHeld();
         state.keys_may_have_changed = true;
       }
       break;
@@ -354,83 +369,18 @@ PixelRows RowsOf(const SDL_Surface* surface) {
   return PixelRows{static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format->BytesPerPixel};
 }
 
-// ShowBackSurface through the layer's own shared image: it keeps what the window shows, so
-// only the areas that changed are copied, even when the whole window must be shown again.
-void ShowBackSurfaceShared() {
-  if (state.presenter.WaitUntilWritable()) ++state.presents_waited;
-  SDL_Surface* image = state.presenter.surface();
-  Area updates[AreaList::kCapacity];
-  int update_count = 0;
-  const bool whole = state.changed_since_present.whole();
-  if (whole) {
-    if (SDL_BlitSurface(state.back, nullptr, image, nullptr) != 0) LogSdlError("SDL_BlitSurface to the image");
-    state.presenter.Written(Area{0, 0, image->w, image->h});
-  } else {
-    for (const Area& changed : state.changed_since_present) {
-      const Area area = ClipArea(changed, image->w, image->h);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(RowsOf(state.back), RowsOf(image), area)) {
-        state.presenter.Written(area);
-        updates[update_count++] = area;
-      }
-    }
-  }
-  if (whole || state.window_needs_full_update) {
-    state.presenter.PutWhole();
-  } else if (update_count > 0) {
-    state.presenter.Put(updates, update_count);
-  }
-  state.changed_since_present.Clear();
-  state.window_needs_full_update = false;
-}
-
 // Brings the window up to the back surface, sending the X server only the areas that changed.
 void ShowBackSurface() {
-  if (state.presenter.is_open()) {
-    ShowBackSurfaceShared();
-    return;
-  }
-  SDL_Surface* window_surface = SDL_GetWindowSurface(state.window);
-  if (window_surface == nullptr) {
-    LogSdlError("SDL_GetWindowSurface");
-    return;
-  }
-  const bool full = state.window_needs_full_update || state.changed_since_present.whole() ||
-                    window_surface != state.last_window_surface ||
-                    window_surface->format->format != state.back->format->format;
-  bool shown = true;
-  if (full) {
-    if (SDL_BlitSurface(state.back, nullptr, window_surface, nullptr) != 0) LogSdlError("SDL_BlitSurface to window");
-    shown = SDL_UpdateWindowSurface(state.window) == 0;
-    if (!shown) LogSdlError("SDL_UpdateWindowSurface");
-  } else {
-    SDL_Rect updates[AreaList::kCapacity];
-    int update_count = 0;
-    for (const Area& changed : state.changed_since_present) {
-      // A window manager can force the window smaller than the drawing area; only what fits shows.
-      const Area area = ClipArea(changed, window_surface->w, window_surface->h);
-      if (area.w > 0 && area.h > 0 && CopyAreaIfChanged(RowsOf(state.back), RowsOf(window_surface), area))
-        updates[update_count++] = ToSdlRect(area);
-    }
-    if (update_count > 0) {
-      shown = SDL_UpdateWindowSurfaceRects(state.window, updates, update_count) == 0;
-      if (!shown) LogSdlError("SDL_UpdateWindowSurfaceRects");
-    }
-  }
+  LeaveFailedXConnection();
+  const bool shown = state.presenter->Show(state.back, state.changed_since_present, state.window_needs_full_update);
   state.changed_since_present.Clear();
   state.window_needs_full_update = !shown;
-  state.last_window_surface = window_surface;
-  // SDL syncs after its puts, which may read events that no look at the socket would then see.
-  if (state.x_connection.is_open()) state.x_connection.QueueSdlEvents();
 }
 
 SDL_Surface* DrawingSurface() {
   if (state.drawing_to_back) return state.back;
   if (state.window == nullptr) return nullptr;
-  if (state.presenter.is_open()) {
-    if (state.presenter.WaitUntilWritable()) ++state.presents_waited;
-    return state.presenter.surface();
-  }
-  return SDL_GetWindowSurface(state.window);
+  return state.presenter->Surface();
 }
 
 // Only what was drawn since the last clear can be other than black.
@@ -470,28 +420,15 @@ void CatchUpPutOffDrawing() {
   }
 }
 
-// After drawing straight into the visible surface, shows `area` of it at once.
+// After drawing straight into the visible surface, shows `area` of it at once (all of it for
+// null); the window then differs from the back surface there.
 void ShowDrawnDirectly(const Area* area) {
-  if (state.presenter.is_open()) {
-    // The window now differs from the back surface there.
-    if (area == nullptr) {
-      state.changed_since_present.MarkWhole();
-      state.presenter.Written(Area{0, 0, kWidth, kHeight});
-      state.presenter.PutWhole();
-    } else {
-      state.changed_since_present.Add(*area);
-      state.presenter.Written(*area);
-      state.presenter.Put(area, 1);
-    }
-    return;
-  }
   if (area == nullptr) {
-    SDL_UpdateWindowSurface(state.window);
+    state.changed_since_present.MarkWhole();
   } else {
-    const SDL_Rect rect = ToSdlRect(*area);
-    SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
+    state.changed_since_present.Add(*area);
   }
-  state.window_needs_full_update = true;
+  state.presenter->ShowDrawn(area);
 }
 
 }  // namespace
@@ -557,7 +494,7 @@ int StartPlatform() {
   }
   LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
   if (!window_made) return FailStart(StartFailure::kOther, video_error);
-  if (state.presenter.is_open()) {
+  if (state.x_presented) {
     LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
             SDL_GetPixelFormatName(state.back->format->format));
   } else {
@@ -585,10 +522,14 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  if (OpenXKeyboard(state.x_connection)) {
+  std::string no_x_keys = "no connection of its own";
+  if (state.x_connection.is_open() && state.x_keys.Open(state.x_connection, no_x_keys)) {
+    state.keys = &state.x_keys;
     LogLine("keys: read on the layer's own X connection, not through SDL's events");
   } else {
-    UpdateKeyMap();
+    state.keys = &state.sdl_keys;
+    state.sdl_keys.UpdateKeyMap();
+    LogLine("keys: SDL's key state (%s)", no_x_keys.c_str());
   }
 
   SDL_DisplayMode mode;
@@ -608,7 +549,6 @@ int StartPlatform() {
   state.repeat = FrameRepeat();
   state.window_needs_full_update = true;
   state.keys_may_have_changed = true;
-  state.presents_waited = 0;
   state.woke_ns = MonotonicNowNs();
   state.last_pump_ns = 0;
   state.run_finished = false;
@@ -694,28 +634,17 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     return 0;
   }
-  if (TakeXKeysChanged()) state.keys_may_have_changed = true;
+  if (state.keys->TakeChanged()) state.keys_may_have_changed = true;
   if (state.keys_may_have_changed) {
     state.keys_may_have_changed = false;
     std::memset(state.key_snapshot, 0, sizeof state.key_snapshot);
-    if (XKeyboardIsOpen()) {
-      MarkHeldXKeys(state.key_snapshot);
-    } else {
-      // SDL drops every held key when the window loses focus, so none stays down across a pause.
-      int count = 0;
-      const Uint8* down = SDL_GetKeyboardState(&count);
-      for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
-        if (down[scancode] && state.set1_codes[scancode] != 0) state.key_snapshot[state.set1_codes[scancode]] = 1;
-      }
-    }
+    state.keys->MarkHeld(state.key_snapshot);
   }
   std::memcpy(keys, state.key_snapshot, 256);
   return 0;
 }
 
-void WaitUntilWindowDrawn() {
-  if (state.presenter.is_open()) state.x_connection.Sync();
-}
+void WaitUntilWindowDrawn() { state.presenter->WaitUntilDrawn(); }
 
 int ShutdownPlatform() {
   // A failed start-up has closed the log and let the lock go already.

@@ -322,6 +322,11 @@ class Game:
 
         self.session.wait_until(over, seconds, f"Log.txt of {self} telling the hold is over")
 
+    def own_connection_gc(self):
+        """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
+        found = re.search(r"\bGC (0x[0-9a-f]+)", self.log())
+        return int(found.group(1), 16) if found else None
+
     def wait_exit(self, seconds):
         """The game's exit status once it has ended, within `seconds`; fails otherwise."""
         self.may_end = True
@@ -792,6 +797,16 @@ class Session:
             started = subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdout=log, stderr=log)
             self.check(started.returncode == 0, "Wine does not start (see wineboot.log)")
         self.wine_ready = True
+
+    def kill_client(self, resource):
+        """Has the X server close the connection that made `resource`, as XKillClient does."""
+        self.display.create_resource_object("window", resource).kill_client()
+        self.display.sync()
+
+    def free_gc(self, gc):
+        """Frees GC `gc`, whichever client made it, as any client may."""
+        self.display.create_resource_object("gc", gc).free()
+        self.display.sync()
 
     # -- keyboard and pointer
 
