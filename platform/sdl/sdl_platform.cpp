@@ -359,7 +359,7 @@ void NoteHoldCause(const char*& cause, const char* now) {
   if (now == cause) return;
   if (cause != nullptr) LogLine("hold ends: %s", cause);
   if (now != nullptr) {
-    if (cause == nullptr && state.presenter.is_open()) state.x_connection.Sync();
+    if (cause == nullptr && state.presenter != nullptr) state.presenter->WaitUntilDrawn();
     LogLine("hold begins: %s", now);
   }
   cause = now;
