@@ -11,11 +11,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
 from harness import BLACK, GREEN, WHITE, run  # noqa: E402
 
 
-def wait_game_over(s, game):
-    """The game-over picture once its text shows, and a moment before it showed: the game's
-    pause begins in the pass after."""
+def wait_game_over(s, game, since=None):
+    """The game-over picture once its text shows, and a moment before it showed, or `since`,
+    a moment before, when it showed at the first look: the game's pause begins in the pass
+    after."""
     s.wait_until(game.game_over_shown, 15, "game-over text")
-    before = s.came_after("the game-over text")
+    before = s.came_between[0]
+    if before is None:
+        s.check(since is not None, "the game-over text already at the first look")
+        before = since
     return game.shot(f"{game.name}-over"), before
 
 
@@ -40,12 +44,14 @@ def test(s):
         return letter is None
 
     s.wait_until(fallen_out, 15, "letter past the bottom edge")
+    # The letter was still in view, so the game not yet over, at the look before.
+    falling_until = s.came_after("the letter past the bottom edge")
     last = seen[-1]
     s.check(last.top - first.top >= 400, f"letter seen only from y={first.top} to y={last.top}")
     rate = (last.top - first.top) / (last.seen_at - first.seen_at)
     s.note(f"falls at {rate:.2f} px/s")
 
-    over, over_at = wait_game_over(s, game)
+    over, over_at = wait_game_over(s, game, since=falling_until)
     s.check(over.colours() <= {BLACK, WHITE}, f"game over has colours outside black and white: {over.colours()}")
     line = over.crop(0, 192, 640, 48).box(WHITE)
     s.check(line is not None and 150 <= line.left <= 154 and line.top + 192 >= 200 and line.top + 192 + line.height <= 232,
