@@ -20,8 +20,10 @@ from faults import cpu_seconds, run, seen_letter, start_seeded_game, type_letter
 # Waiting, the game services its window about every 25 ms: 3 % of a core is far above that
 # and far below a loop that spins.
 MOST_CPU_WAITING = 0.03
-# How long a hold lasts; CPU use is measured over it.
-HOLD_SECONDS = 4
+# How long a hold lasts: long enough to measure CPU use over, and without that to see the letter
+# kept in place across many of the game's 25 ms looks at the window.
+CPU_SECONDS = 4
+HOLD_SECONDS = 2
 # Other windows go where they cover no part of the game's.
 OTHER_PLACE = (800, 640, 200, 100)
 
@@ -58,7 +60,7 @@ def test(s):
         mark = len(game.holds())
         focus_other_window()
         game.wait_hold_begins("window inactive", mark)
-        cpu = cpu_share_over(s, game, HOLD_SECONDS, "the title without the focus")
+        cpu = cpu_share_over(s, game, CPU_SECONDS, "the title without the focus")
         s.note(f"title without the focus: {cpu:.1%} CPU")
         s.check(cpu <= MOST_CPU_WAITING, f"{cpu:.1%} CPU while waiting without the focus")
         mark = len(game.holds())
@@ -90,7 +92,7 @@ def test(s):
         # Written once the X server had the last frame: the screen shows the held letter.
         held = falling_letter() if game.window.viewable() else None
         if seeded is not None:
-            cpu = cpu_share_over(s, game, HOLD_SECONDS, f"the {what}")
+            cpu = cpu_share_over(s, game, CPU_SECONDS, f"the {what}")
             s.note(f"{what}: {cpu:.1%} CPU while held")
             s.check(cpu <= MOST_CPU_WAITING, f"{cpu:.1%} CPU during the {what}")
         else:
