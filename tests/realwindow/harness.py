@@ -467,7 +467,9 @@ class Game:
         `keep_down`. A key pressed again right after its release waits until the game has
         read the release: down, up and down again within one frame would be no press."""
         session = self.session
-        letter = self.letter()
+        before = self.picture()
+        self.seen = [before]
+        letter = letter_in(before)
         if letter is None or letter.top < 1:
             session.fail(f"the letter was not wholly in view to press {key} (last seen: {letter})")
         if session.last_released == key:
@@ -475,7 +477,7 @@ class Game:
             if letter is None:
                 self.keep_seen()
                 session.fail(f"the letter left its place before {key} was pressed again")
-        self.seen = []
+            self.seen = self.seen[-1:]
         session.key_down(key)
         try:
             picture = self.picture()
@@ -495,8 +497,8 @@ class Game:
 
     def type_letter(self, key, same_letter=None, seconds=5):
         """Types `key`, the falling letter's own key: pressed once, and the letter must go. A
-        game that lost the press fails the test at once, with the pictures read while the key
-        was down and the game's Log.txt kept."""
+        game that lost the press fails the test at once, with the pictures read just before the
+        press and while the key was down, and the game's Log.txt, kept."""
         if not self.press_letter(key, same_letter, seconds=seconds):
             self.keep_seen()
             self.session.fail(f"the game did not take the press of {key}: the letter fell on for {FRAMES_TO_READ} "
