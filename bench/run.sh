@@ -5,6 +5,7 @@
 # Usage: bench/run.sh   (BENCH_ROUNDS and BENCH_SECONDS shorten a trial run)
 #   BENCH_ALSO="label=/path/to/porukami ..." measures other builds of the game beside this one,
 #   as the subjects label_title and label_play (an older commit's build, to compare with).
+#   BENCH_DISPLAY=N runs its X server as display :N rather than the first free one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -42,38 +43,10 @@ timer=$build/bench/picture_timer
 work=$(mktemp -d /tmp/porukami-bench.XXXXXX)
 raw=$work/raw.tsv
 : >"$raw"
-xvfb_pid=""
-openbox_pid=""
-cleanup() {
-  [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
-
-# Our own X server and a small window manager, for focus and a close box as on a desktop.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=$(cat "$work/display")
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-sleep 1
-xdotool mousemove 0 0
-
-now_ns() { echo $(( ${EPOCHREALTIME/./} * 1000 )); }
-
-# CPU time of every thread of a process, user and system, in nanoseconds.
-cpu_ns() {
-  local total=0 run rest file
-  for file in /proc/"$1"/task/*/schedstat; do
-    read -r run rest <"$file" 2>/dev/null || continue
-    total=$((total + run))
-  done
-  echo "$total"
-}
+# shellcheck source=bench/bench_session.sh
+. "$repo/bench/bench_session.sh"
+trap stop_bench_display EXIT
+start_bench_display "$work"
 
 # Busy time of all CPUs together, in nanoseconds: how loaded the shared machine was.
 machine_busy_ns() {
@@ -133,15 +106,6 @@ start_timed() {
   exec_ms=$(awk '/^exec_monotonic_ms/{print $2}' "$report")
 }
 
-# Types the alphabet over and over, a key each 40 ms, as a steady player would.
-start_typist() {
-  local keys=()
-  for _ in $(seq $((window_s / 1 + 4))); do keys+=({a..z}); done
-  xdotool key --delay 40 "${keys[@]}" &
-  typist_pid=$!
-}
-stop_typist() { kill "$typist_pid" 2>/dev/null; wait "$typist_pid" 2>/dev/null || true; }
-
 # The platform's frame statistics in Log.txt of run directory $2, recorded for subject $1.
 record_game_log() {
   local subject=$1 log=$2/Log.txt
@@ -176,11 +140,8 @@ run_game() {
   sleep 1
   local ok=1
   if [[ "$subject" == *_play ]]; then
-    # Held over several frames: the game reads which keys are down once a frame, so a tap
-    # shorter than a frame may never be seen.
-    xdotool keydown Return; sleep 0.1; xdotool keyup Return
-    sleep 0.3
-    start_typist
+    press_enter_to_play
+    start_typist "$window_s"
     measure_window "$subject" "$started_pid" || ok=0
     stop_typist
   else
@@ -215,7 +176,7 @@ run_empty() {
   local pid=$!
   sleep 1
   if [ "$subject" = empty_typing ]; then
-    start_typist
+    start_typist "$window_s"
     measure_window "$subject" "$pid" || true
     stop_typist
   else
@@ -240,7 +201,7 @@ run_tux() {
   # Fish Cascade, Easy, Short Words.
   xdotool mousemove 0 0
   xdotool key Return; sleep 1; xdotool key Return; sleep 1; xdotool key Return; sleep 2
-  start_typist
+  start_typist "$window_s"
   measure_window tux_game "$started_pid" || true
   stop_typist
   close_window

@@ -52,7 +52,10 @@ class VblankPacer {
                  : outcome == Outcome::kFailed ? FallBack::kFailed
                                                : FallBack::kTooSoon;
     Change(Pacing::kTimer);
-    const std::int64_t deadline = timer_.DeadlineFor(now_ns);
+    // A late frame is shown at once in the slot a period after the last one, so that the timer
+    // goes on on the blanks' grid and the late frame costs the rate nothing.
+    const std::int64_t deadline =
+        timer_.DeadlineFor(outcome == Outcome::kTimedOut ? last_shown_ns_ + timer_.period_ns() : now_ns);
     return Shown(outcome == Outcome::kTimedOut ? now_ns : deadline, false);
   }
 

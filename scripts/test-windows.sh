@@ -24,6 +24,8 @@ for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tol
       ;;
   esac
 done
+# A GUI program with its manifest and version resource.
+/usr/bin/python3 tests/windows/exe_resources_test.py "$exe" LICENSE
 listing=$(unzip -Z1 "$zip")
 for file in porukami.exe how-to-play.txt LICENSE.txt; do
   grep -q "/$file\$" <<<"$listing" || { echo "$zip lacks $file" >&2; exit 1; }
@@ -52,8 +54,8 @@ echo "== real-window tests under Wine"
 evidence=build-win/test-evidence
 export PORUKAMI_SEND_DISPLAY_CHANGE=$PWD/build-win/tests/windows/send_display_change.exe
 failed=()
-for test in tests/windows/window tests/e2e/play tests/e2e/single_copy tests/e2e/pause tests/e2e/paused_repaint \
-  tests/windows/display_change tests/windows/files tests/e2e/no_display; do
+for test in tests/windows/window tests/windows/keys tests/e2e/play tests/e2e/single_copy tests/e2e/pause \
+  tests/e2e/paused_repaint tests/windows/display_change tests/windows/files tests/e2e/no_display; do
   name=${test##*/}
   start=$(date +%s)
   if /usr/bin/python3 "${test}_test.py" --evidence "$evidence/$name" wine "$exe" >"$work/$name.out" 2>&1; then

@@ -15,26 +15,22 @@
 #include "area_list.h"
 #include "clock.h"
 #include "color_component.h"
-#include "frame_pacer.h"
 #include "frame_record.h"
 #include "frame_repeat.h"
+#include "frame_wait.h"
 #include "instance_lock.h"
+#include "picture_and_keys.h"
 #include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
 #include "posix.h"
 #include "refresh_rate.h"
 #include "run_order.h"
-#include "sdl_key_source.h"
-#include "sdl_surface_presenter.h"
 #include "text_format.h"
 #include "text_renderer.h"
 #include "text_top.h"
 #include "window_drawn.h"
 #include "window_manager_grab.h"
-#include "x_connection.h"
-#include "x_key_source.h"
-#include "x_presenter.h"
 
 namespace {
 
@@ -71,17 +67,7 @@ struct PlatformState {
   AreaList changed_since_present;
   // The window's contents are unknown (exposed, restored, not shown after a failure).
   bool window_needs_full_update = true;
-  // The layer's own connection to the X server, for the picture and the keys; where it cannot
-  // serve, or once it broke, SDL's window surface and SDL's keys do.
-  XConnection x_connection;
-  XPresenter x_presenter;
-  SdlSurfacePresenter sdl_presenter;
-  Presenter* presenter = &sdl_presenter;
-  // The own connection's presenter served in this run.
-  bool x_presented = false;
-  XKeySource x_keys;
-  SdlKeySource sdl_keys;
-  KeySource* keys = &sdl_keys;
+  PictureAndKeys picture_and_keys;
   FrameRepeat repeat;
   WindowManagerGrab window_manager_grab;
 
@@ -91,7 +77,7 @@ struct PlatformState {
   // When the last frame's deadline passed, and the X connection was read.
   std::int64_t woke_ns = 0;
 
-  FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
+  FrameWait frame_wait;
   FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
@@ -124,18 +110,10 @@ void CloseLog() {
 // Records that `what` failed, with SDL's error message.
 void LogSdlError(const char* what) { LogLine("error: %s: %s", what, SDL_GetError()); }
 
-// Everything on the layer's own connection goes with it; SDL's surface and keys remain.
-void CloseXConnection() {
-  state.x_keys.Close();
-  state.x_presenter.Close();
-  state.x_connection.Close();
-  state.presenter = &state.sdl_presenter;
-  state.keys = &state.sdl_keys;
-}
-
 void ReleasePlatform() {
   state.text.Close();
-  CloseXConnection();
+  state.frame_wait.Close();
+  state.picture_and_keys.Close();
   SDL_FreeSurface(state.back);
   state.back = nullptr;
   std::free(state.back_pixels);
@@ -174,20 +152,8 @@ bool MakeHiddenWindow(std::string& error) {
   }
   state.window_id = SDL_GetWindowID(state.window);
   state.window_gone = false;
-  state.sdl_presenter.Open(state.window, state.x_connection);
-  state.presenter = &state.sdl_presenter;
-  state.x_presented = false;
-  std::string no_presenter;
-  if (!state.x_connection.Open(state.window, no_presenter)) {
-    LogLine("no connection of the layer's own to the X server (%s): SDL's window surface and key state",
-            no_presenter.c_str());
-  } else if (state.x_presenter.Open(state.window, kWidth, kHeight, state.x_connection, no_presenter)) {
-    state.presenter = &state.x_presenter;
-    state.x_presented = true;
-  } else {
-    LogLine("no shared-memory image of the layer's own (%s): SDL's window surface instead", no_presenter.c_str());
-  }
-  SDL_Surface* window_surface = state.presenter->Surface();
+  state.picture_and_keys.OpenPresenter(state.window, kWidth, kHeight);
+  SDL_Surface* window_surface = state.picture_and_keys.presenter().Surface();
   if (window_surface == nullptr) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
@@ -215,14 +181,10 @@ bool MakeHiddenWindow(std::string& error) {
 }
 
 void LogRunStatistics() {
-  char pacing[64];
-  std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
-                static_cast<double>(state.pacer.period_ns()) / 1e6);
+  char pacing[96];
+  state.frame_wait.Describe(pacing, sizeof pacing);
   state.frames.Log(pacing);
-  if (state.x_presented) state.x_presenter.LogRunStatistics();
-  if (state.x_connection.errors() > 0) {
-    LogLine("X errors on the layer's own connection: %d", state.x_connection.errors());
-  }
+  state.picture_and_keys.LogRunStatistics();
 }
 
 void FinishRun() {
@@ -233,8 +195,9 @@ void FinishRun() {
 
 // A copy counts as running only while its window exists, so the lock goes with the window.
 void CloseWindow() {
-  // Its puts and key events are the window's, which goes now.
-  CloseXConnection();
+  // Its puts, key events and blanks are the window's, which goes now.
+  state.frame_wait.Close();
+  state.picture_and_keys.Close();
   if (state.window != nullptr) {
     SDL_DestroyWindow(state.window);
     LogLine("window closed");
@@ -242,25 +205,6 @@ void CloseWindow() {
   state.window = nullptr;
   state.window_gone = true;
   if (state.started) FinishRun();
-}
-
-// The own connection failed (the server closed it, say), or the server refused a request on it
-// (another client freed its GC, say), so that what it shows is in doubt: from the next picture on,
-// SDL's window surface and SDL's keys serve.
-void LeaveFailedXConnection() {
-  if (!state.x_connection.is_open()) return;
-  if (state.x_connection.broken()) {
-    LogLine("the layer's own X connection broke (libxcb error %d): SDL's window surface and SDL's keys from now on",
-            state.x_connection.error_code());
-  } else if (state.x_connection.errors() > 0) {
-    LogLine("the layer's own X connection drew an X error: SDL's window surface and SDL's keys from now on");
-  } else {
-    return;
-  }
-  CloseXConnection();
-  state.sdl_keys.UpdateKeyMap();
-  state.keys_may_have_changed = true;
-  state.window_needs_full_update = true;
 }
 
 void ProcessEvent(const SDL_Event& event) {
@@ -282,10 +226,10 @@ void ProcessEvent(const SDL_Event& event) {
           break;
         // As SDL does with its own key state.
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          state.keys->ReleaseAll();
+          state.picture_and_keys.keys().ReleaseAll();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          state.keys->ReadHeld();
+          state.picture_and_keys.keys().ReadHeld();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -298,7 +242,7 @@ void ProcessEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYMAPCHANGED:
-      state.keys->UpdateKeyMap();
+      state.picture_and_keys.keys().UpdateKeyMap();
       LogLine("keymap changed: letters as the new layout types them");
       state.keys_may_have_changed = true;
       break;
@@ -306,7 +250,7 @@ void ProcessEvent(const SDL_Event& event) {
       // SDL drops the focus events of a grab's end, so no focus gain reads the keys again: a
       // key let go during a drag would stay down.
       if (state.window_manager_grab.Note(*event.syswm.msg) && !state.window_manager_grab.held()) {
-        state.keys->ReadHeld();
+        state.picture_and_keys.keys().ReadHeld();
         state.keys_may_have_changed = true;
       }
       break;
@@ -327,13 +271,13 @@ void ProcessPendingEvents() {
   } while (count == 16);
   // The round trips of the events' handling may have read events that no frame's look at the
   // socket would then see.
-  if (state.x_connection.is_open()) state.x_connection.QueueSdlEvents();
+  if (state.picture_and_keys.connection().is_open()) state.picture_and_keys.connection().QueueSdlEvents();
 }
 
 // After the frame has read the connections: SDL's pump costs several system calls even when the
 // X server has sent nothing, so it runs only when something came (or it is due).
 void ProcessEventsReadWithPresentation() {
-  if (state.x_connection.is_open() && !state.x_connection.SdlEventsQueued() &&
+  if (state.picture_and_keys.connection().is_open() && !state.picture_and_keys.connection().SdlEventsQueued() &&
       state.woke_ns - state.last_pump_ns < kLongestPumpGapNs) {
     return;
   }
@@ -359,7 +303,7 @@ void NoteHoldCause(const char*& cause, const char* now) {
   if (now == cause) return;
   if (cause != nullptr) LogLine("hold ends: %s", cause);
   if (now != nullptr) {
-    if (cause == nullptr && state.presenter != nullptr) state.presenter->WaitUntilDrawn();
+    if (cause == nullptr) state.picture_and_keys.presenter().WaitUntilDrawn();
     LogLine("hold begins: %s", now);
   }
   cause = now;
@@ -371,8 +315,16 @@ PixelRows RowsOf(const SDL_Surface* surface) {
 
 // Brings the window up to the back surface, sending the X server only the areas that changed.
 void ShowBackSurface() {
-  LeaveFailedXConnection();
-  const bool shown = state.presenter->Show(state.back, state.changed_since_present, state.window_needs_full_update);
+  // The blank comes through the own connection too.
+  const char* failure =
+      state.picture_and_keys.connection().broken() ? "the own connection broke" : "the own connection drew an X error";
+  if (state.picture_and_keys.LeaveFailedConnection()) {
+    state.frame_wait.LoseConnection(failure);
+    state.keys_may_have_changed = true;
+    state.window_needs_full_update = true;
+  }
+  const bool shown =
+      state.picture_and_keys.presenter().Show(state.back, state.changed_since_present, state.window_needs_full_update);
   state.changed_since_present.Clear();
   state.window_needs_full_update = !shown;
 }
@@ -380,7 +332,7 @@ void ShowBackSurface() {
 SDL_Surface* DrawingSurface() {
   if (state.drawing_to_back) return state.back;
   if (state.window == nullptr) return nullptr;
-  return state.presenter->Surface();
+  return state.picture_and_keys.presenter().Surface();
 }
 
 // Only what was drawn since the last clear can be other than black.
@@ -428,7 +380,7 @@ void ShowDrawnDirectly(const Area* area) {
   } else {
     state.changed_since_present.Add(*area);
   }
-  state.presenter->ShowDrawn(area);
+  state.picture_and_keys.presenter().ShowDrawn(area);
 }
 
 }  // namespace
@@ -494,7 +446,7 @@ int StartPlatform() {
   }
   LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
   if (!window_made) return FailStart(StartFailure::kOther, video_error);
-  if (state.x_presented) {
+  if (state.picture_and_keys.presents_on_own_connection()) {
     LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
             SDL_GetPixelFormatName(state.back->format->format));
   } else {
@@ -522,15 +474,7 @@ int StartPlatform() {
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
   state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  std::string no_x_keys = "no connection of its own";
-  if (state.x_connection.is_open() && state.x_keys.Open(state.x_connection, no_x_keys)) {
-    state.keys = &state.x_keys;
-    LogLine("keys: read on the layer's own X connection, not through SDL's events");
-  } else {
-    state.keys = &state.sdl_keys;
-    state.sdl_keys.UpdateKeyMap();
-    LogLine("keys: SDL's key state (%s)", no_x_keys.c_str());
-  }
+  state.picture_and_keys.OpenKeys();
 
   SDL_DisplayMode mode;
   int refresh_hz = 0;
@@ -540,9 +484,10 @@ int StartPlatform() {
     LogSdlError("SDL_GetCurrentDisplayMode");
   }
   refresh_hz = RefreshRateToUse(refresh_hz);
-  state.pacer = FramePacer(1'000'000'000 / refresh_hz);
-  state.frames.Start(state.start_ns, state.pacer.period_ns());
-  LogLine("pacing: own timer on absolute deadlines (the window surface has no vsync)");
+  const std::int64_t period_ns = 1'000'000'000 / refresh_hz;
+  XConnection& connection = state.picture_and_keys.connection();
+  state.frame_wait.Start(connection.is_open() ? &connection : nullptr, period_ns);
+  state.frames.Start(state.start_ns, period_ns);
 
   state.drawn_since_clear.Clear();
   state.changed_since_present.Clear();
@@ -583,11 +528,10 @@ int PresentFrame() {
     state.frames.Break();
     return 0;
   }
-  SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
-  state.woke_ns = MonotonicNowNs();
+  // The one look at the X connections this frame (input, window events, the last put's
+  // completion) is the wait for the blank, or follows the timer's.
+  state.woke_ns = state.frame_wait.Wait();
   state.frames.Shown(state.woke_ns, state.anything_drawn);
-  // The one look at the X connections this frame: input, window events, the last put's completion.
-  if (state.x_connection.is_open()) state.x_connection.ReadBoth();
   ShowBackSurface();
   return 0;
 }
@@ -634,17 +578,17 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     return 0;
   }
-  if (state.keys->TakeChanged()) state.keys_may_have_changed = true;
+  if (state.picture_and_keys.keys().TakeChanged()) state.keys_may_have_changed = true;
   if (state.keys_may_have_changed) {
     state.keys_may_have_changed = false;
     std::memset(state.key_snapshot, 0, sizeof state.key_snapshot);
-    state.keys->MarkHeld(state.key_snapshot);
+    state.picture_and_keys.keys().MarkHeld(state.key_snapshot);
   }
   std::memcpy(keys, state.key_snapshot, 256);
   return 0;
 }
 
-void WaitUntilWindowDrawn() { state.presenter->WaitUntilDrawn(); }
+void WaitUntilWindowDrawn() { state.picture_and_keys.presenter().WaitUntilDrawn(); }
 
 int ShutdownPlatform() {
   // A failed start-up has closed the log and let the lock go already.

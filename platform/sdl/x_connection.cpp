@@ -4,8 +4,11 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
+#include "clock.h"
 #include "platform_log.h"
 
 bool XConnection::Open(SDL_Window* window, std::string& why_not) {
@@ -84,9 +87,11 @@ bool XConnection::WaitForEvents() {
   return true;
 }
 
-void XConnection::ReadBoth() {
+void XConnection::ReadBoth(std::int64_t until_ns) {
+  const std::int64_t left_ns = until_ns == 0 ? 0 : std::max<std::int64_t>(0, until_ns - MonotonicNowNs());
+  const timespec wait{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
   pollfd sockets[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
-  const bool any = poll(sockets, 2, 0) > 0;
+  const bool any = ppoll(sockets, 2, &wait, nullptr) > 0;
   if (any && sockets[0].revents != 0) {
     ReadEvents();
   } else {

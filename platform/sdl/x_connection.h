@@ -52,8 +52,9 @@ class XConnection {
   int error_code() const { return connection_ == nullptr ? 0 : xcb_connection_has_error(connection_); }
 
   // The frame's one look at the server: which of this connection and SDL's it has written to,
-  // in one system call. This one's events are handed on; SDL's are queued for SDL's pump.
-  void ReadBoth();
+  // in one system call that waits for either until the monotonic clock reaches `until_ns` (0:
+  // no wait). This one's events are handed on; SDL's are queued for SDL's pump.
+  void ReadBoth(std::int64_t until_ns);
   // Hands on the events libxcb has read already (during a reply's wait, say); no system call.
   void HandQueuedEvents();
   // Reads the socket once and hands on what came.

@@ -52,7 +52,9 @@ void KeyboardState::KeyDown(unsigned virtual_key, std::uint32_t key_data) {
   if (code == 0) return;
   const int key = PhysicalKey(key_data);
   // Auto-repeat keeps the code the key first went down as.
-  if (pressed_as_[key] == 0) pressed_as_[key] = code;
+  if (pressed_as_[key] != 0) return;
+  pressed_as_[key] = code;
+  virtual_key_[key] = static_cast<std::uint8_t>(virtual_key);
 }
 
 void KeyboardState::KeyUp(unsigned virtual_key, std::uint32_t key_data) {
@@ -70,6 +72,12 @@ void KeyboardState::KeyUp(unsigned virtual_key, std::uint32_t key_data) {
 }
 
 void KeyboardState::ReleaseAll() { std::memset(pressed_as_, 0, sizeof pressed_as_); }
+
+void KeyboardState::ReleaseKeysUp(bool (*is_down)(unsigned virtual_key)) {
+  for (int key = 0; key < kPhysicalKeys; ++key) {
+    if (pressed_as_[key] != 0 && !is_down(virtual_key_[key])) pressed_as_[key] = 0;
+  }
+}
 
 void KeyboardState::CopyTo(std::uint8_t keys[256]) const {
   std::memset(keys, 0, 256);

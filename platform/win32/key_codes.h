@@ -18,6 +18,9 @@ class KeyboardState {
   void KeyUp(unsigned virtual_key, std::uint32_t key_data);
   // Focus went elsewhere: its key-up messages will not come here.
   void ReleaseAll();
+  // Lets go of every key held whose virtual key `is_down` finds up: the system's move and menu
+  // loops take the key-up messages that come while they run. Asks nothing while no key is held.
+  void ReleaseKeysUp(bool (*is_down)(unsigned virtual_key));
   // keys[code] is 1 while a key reported under `code` is down, else 0.
   void CopyTo(std::uint8_t keys[256]) const;
 
@@ -25,6 +28,8 @@ class KeyboardState {
   static constexpr int kPhysicalKeys = 512;
   static int PhysicalKey(std::uint32_t key_data);
 
-  // Per physical key (scan code, plus 256 when extended): the code it went down as, 0 when up.
+  // Per physical key (scan code, plus 256 when extended): the code it went down as, 0 when up,
+  // and the virtual key it went down with.
   std::uint8_t pressed_as_[kPhysicalKeys] = {};
+  std::uint8_t virtual_key_[kPhysicalKeys] = {};
 };

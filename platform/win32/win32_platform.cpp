@@ -1,30 +1,32 @@
 // The platform operations on Win32 and GDI: one window of our own class, a DIB section as the
-// back surface, GDI text, key messages for the keyboard, and the monotonic clock, the log file
-// and the single-instance lock of Windows.
+// back surface, GDI text, key messages for the keyboard, the monitor's vertical blank, and the
+// monotonic clock, the log file and the single-instance lock of Windows.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h, which they build on.
-#include <dwmapi.h>
 #include <fcntl.h>
 #include <imm.h>
 #include <io.h>
 #include <mmsystem.h>
+#include <wtsapi32.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "area_list.h"
 #include "clock.h"
 #include "color_component.h"
 #include "cp932.h"
 #include "display_mode.h"
-#include "flush_watch.h"
-#include "frame_pacer.h"
+#include "face_choice.h"
 #include "frame_record.h"
 #include "instance_lock_result.h"
 #include "key_codes.h"
+#include "monitor_vblank.h"
 #include "pixel_rows.h"
 #include "platform.h"
 #include "platform_log.h"
@@ -32,6 +34,8 @@
 #include "run_order.h"
 #include "text_format.h"
 #include "text_top.h"
+#include "vblank_pacer.h"
+#include "window_hold.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002  // Windows 10 1803 on; older ones refuse it
@@ -47,12 +51,24 @@ constexpr wchar_t kClassName[] = L"porukami";
 constexpr wchar_t kMutexName[] = L"Local\\porukami-single-instance";
 // "ＭＳ ゴシック", written out so that the source's encoding does not matter.
 constexpr wchar_t kFaceName[] = L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF";
+// The title's kana ("ポルカミ", "キーでスタート"), which the face must have.
+constexpr wchar_t kTitleKana[] = L"\x30DD\x30EB\x30AB\x30DF\x30AD\x30FC\x3067\x30B9\x30BF\x30FC\x30C8";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_CLIENTEDGE;
 constexpr int kStartFontSize = 16;
 constexpr DWORD kInactivePollMs = 25;
+// After an activation the keys held are read at each snapshot up to the first after a key message,
+// for this long at most. Windows knows them at once; Wine learns of keys held before its X window
+// had the focus only when the focus comes, some time after the activation and before any key
+// message.
+constexpr std::int64_t kReadHeldKeysNs = 5'000'000'000;
 
-enum class Pacing { kDwmFlush, kOwnTimer };
+// Session lock notices, from wtsapi32.dll, which is loaded only for them.
+struct SessionNotices {
+  HMODULE library = nullptr;
+  decltype(&WTSUnRegisterSessionNotification) unregister = nullptr;
+  bool registered = false;
+};
 
 // A 640x480 32-bit top-down DIB section with its memory DC.
 struct Surface {
@@ -88,21 +104,25 @@ struct PlatformState {
   HGDIOBJ old_back_font = nullptr;
   HGDIOBJ old_shown_font = nullptr;
   int font_size = 0;
+  BYTE charset = DEFAULT_CHARSET;
+  // The face the font is made from, chosen once.
+  std::wstring face_name;
   int cell_height = 0;
   // Room left and right of a text's advance box for glyphs that reach past it.
   int ink_margin = 0;
 
   KeyboardState keyboard;
-  bool active = false;
-  bool minimized = false;
-  bool in_size_move = false;
-  bool in_menu_loop = false;
+  // Until then the keys held are read at each snapshot: the window became active. The snapshot
+  // after a key message is the last.
+  std::int64_t read_held_keys_until_ns = 0;
+  bool key_message_came = false;
+  WindowHold hold;
+  SessionNotices session;
   int display_bits = 0;
   bool display_held = false;
 
-  Pacing pacing = Pacing::kOwnTimer;
-  FlushWatch flush_watch;
-  FramePacer pacer{1'000'000'000 / kFallbackRefreshHz};
+  MonitorVblank vblank;
+  VblankPacer pacer{1'000'000'000 / kFallbackRefreshHz, false};
   FrameRecord frames;
   std::int64_t start_ns = 0;
   bool anything_drawn = false;
@@ -122,6 +142,15 @@ std::string ToUtf8(const wchar_t* text) {
 }
 
 void LogWin32Error(const char* what) { LogLine("error: %s: error %lu", what, GetLastError()); }
+
+// A function of a system DLL that older systems lack, or null.
+template <typename Function>
+Function LoadFunction(HMODULE module, const char* name) {
+  return module != nullptr ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                           : nullptr;
+}
+
+HMODULE User32() { return GetModuleHandleW(L"user32.dll"); }
 
 void ReleaseSingleInstanceLock() {
   if (state.instance_mutex == nullptr) return;
@@ -216,11 +245,71 @@ BYTE CjkCharset() {
   }
 }
 
+HFONT CreateDefaultFont(int size, const wchar_t* face) {
+  return CreateFontW(-size, 0, 0, 0, 600, FALSE, FALSE, FALSE, state.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, face);
+}
+
+// What the font mapper gives for `name`: the face, whether it has the title's kana, its pitch.
+FaceCheck CheckFace(const std::wstring& name) {
+  FaceCheck got;
+  HFONT font = CreateDefaultFont(kStartFontSize, name.c_str());
+  if (font == nullptr) return got;
+  HDC dc = state.back.dc;
+  HGDIOBJ old_font = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = L"";
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  got.face = face;
+  constexpr int kKanaCount = static_cast<int>(std::size(kTitleKana)) - 1;
+  WORD glyphs[kKanaCount];
+  got.has_glyphs = GetGlyphIndicesW(dc, kTitleKana, kKanaCount, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == kKanaCount;
+  for (WORD glyph : glyphs) got.has_glyphs = got.has_glyphs && glyph != 0xFFFF;
+  TEXTMETRICW metrics{};
+  // TMPF_FIXED_PITCH set means a variable pitch.
+  got.fixed_pitch = GetTextMetricsW(dc, &metrics) && (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+  SelectObject(dc, old_font);
+  DeleteObject(font);
+  return got;
+}
+
+int CALLBACK ListFace(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD, LPARAM faces_pointer) {
+  auto& faces = *reinterpret_cast<std::vector<ListedFace>*>(faces_pointer);
+  const std::wstring name = font->lfFaceName;
+  // "@" names the same faces for vertical writing; a face comes once for each of its scripts.
+  if (name.empty() || name[0] == L'@') return 1;
+  for (const ListedFace& listed : faces) {
+    if (listed.name == name) return 1;
+  }
+  faces.push_back(ListedFace{name, (metrics->tmPitchAndFamily & TMPF_FIXED_PITCH) == 0});
+  return 1;
+}
+
+// The faces the system has for the character set asked for.
+std::vector<ListedFace> ListFaces() {
+  std::vector<ListedFace> faces;
+  LOGFONTW wanted{};
+  wanted.lfCharSet = state.charset;
+  EnumFontFamiliesExW(state.back.dc, &wanted, ListFace, reinterpret_cast<LPARAM>(&faces), 0);
+  return faces;
+}
+
+void ChooseFontFace() {
+  state.charset = CjkCharset();
+  const FaceChoice choice = ChooseFace(
+      kFaceName, CheckFace, ListFaces, [](FaceStep step, const std::wstring& name, const FaceCheck& got, bool taken) {
+        LogLine("font face: trying %s, \"%s\": got %s, %s the title's kana, %s pitch%s", FaceStepText(step),
+                ToUtf8(name.c_str()).c_str(), ToUtf8(got.face.c_str()).c_str(), got.has_glyphs ? "with" : "without",
+                got.fixed_pitch ? "fixed" : "variable", taken ? ": taken" : "");
+      });
+  if (!choice.passed) LogLine("font face: no face has the title's kana; the mapper's answer stays");
+  state.face_name = choice.name;
+}
+
 // Makes the default font `size` pixels high (without leading) and selects it; false on failure.
 bool MakeFont(int size) {
-  const BYTE charset = CjkCharset();
-  HFONT font = CreateFontW(-size, 0, 0, 0, 600, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFaceName);
+  if (state.face_name.empty()) ChooseFontFace();
+  const BYTE charset = state.charset;
+  HFONT font = CreateDefaultFont(size, state.face_name.c_str());
   if (font == nullptr) {
     LogWin32Error("CreateFontW");
     return false;
@@ -240,10 +329,34 @@ bool MakeFont(int size) {
       "font: %s at %d px (asked for \"%s\", charset %d, weight 600, fixed pitch, no smoothing): height %ld, "
       "ascent %ld, descent %ld, internal leading %ld, average width %ld, max width %ld, weight %ld, overhang %ld, "
       "charset %d",
-      ToUtf8(face).c_str(), size, ToUtf8(kFaceName).c_str(), charset, metrics.tmHeight, metrics.tmAscent,
+      ToUtf8(face).c_str(), size, ToUtf8(state.face_name.c_str()).c_str(), charset, metrics.tmHeight, metrics.tmAscent,
       metrics.tmDescent, metrics.tmInternalLeading, metrics.tmAveCharWidth, metrics.tmMaxCharWidth, metrics.tmWeight,
       metrics.tmOverhang, metrics.tmCharSet);
   return true;
+}
+
+// Win+L need not deactivate the window, so the lock is heard of from the session itself.
+void RegisterSessionNotices() {
+  SessionNotices& session = state.session;
+  session.library = LoadLibraryExW(L"wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto register_notices =
+      LoadFunction<decltype(&WTSRegisterSessionNotification)>(session.library, "WTSRegisterSessionNotification");
+  session.unregister =
+      LoadFunction<decltype(&WTSUnRegisterSessionNotification)>(session.library, "WTSUnRegisterSessionNotification");
+  session.registered = register_notices != nullptr && session.unregister != nullptr &&
+                       register_notices(state.window, NOTIFY_FOR_THIS_SESSION);
+  if (session.registered) {
+    LogLine("session lock notices: on");
+  } else {
+    LogLine("session lock notices: not to be had (error %lu): a locked session holds only if it deactivates the window",
+            GetLastError());
+  }
+}
+
+// Before the window goes: the notices are tied to it.
+void UnregisterSessionNotices() {
+  if (state.session.registered) state.session.unregister(state.window);
+  state.session.registered = false;
 }
 
 void ReleasePlatform() {
@@ -252,6 +365,9 @@ void ReleasePlatform() {
   ReleaseSurface(state.shown);
   if (state.window != nullptr) DestroyWindow(state.window);
   state.window = nullptr;
+  if (state.session.library != nullptr) FreeLibrary(state.session.library);
+  state.session = SessionNotices{};
+  state.vblank.Forget();
   if (state.class_registered) UnregisterClassW(kClassName, state.instance);
   state.class_registered = false;
   if (state.display_held) SetThreadExecutionState(ES_CONTINUOUS);
@@ -271,12 +387,10 @@ int FailStart(StartFailure failure, const std::string& reason) {
 
 void LogRunStatistics() {
   char pacing[96];
-  if (state.pacing == Pacing::kDwmFlush) {
-    std::snprintf(pacing, sizeof pacing, "DwmFlush (desktop composition)");
-  } else {
-    std::snprintf(pacing, sizeof pacing, "own timer, %.3f ms per frame",
-                  static_cast<double>(state.pacer.period_ns()) / 1e6);
-  }
+  std::snprintf(pacing, sizeof pacing,
+                state.pacer.pacing() == VblankPacer::Pacing::kVblank ? "vertical blank, %.3f ms a refresh"
+                                                                     : "own timer, %.3f ms per frame",
+                static_cast<double>(state.pacer.period_ns()) / 1e6);
   state.frames.Log(pacing);
 }
 
@@ -293,6 +407,56 @@ void HoldDisplay(bool hold) {
   state.display_held = hold;
 }
 
+// Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
+void TellHoldChange() {
+  state.hold.TellChange(
+      [](bool begins, HoldCause cause) { LogLine("hold %s: %s", begins ? "begins" : "ends", HoldCauseText(cause)); });
+}
+
+// The window's outer rectangle, relative to its drawing area, for a 640x480 drawing area at `dpi`.
+RECT OuterRect(UINT dpi) {
+  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  // Windows 10 1607 on.
+  static const auto adjust_for_dpi = LoadFunction<AdjustForDpi>(User32(), "AdjustWindowRectExForDpi");
+  RECT outer{0, 0, kWidth, kHeight};
+  if (adjust_for_dpi == nullptr || !adjust_for_dpi(&outer, kStyle, FALSE, kExStyle, dpi)) {
+    outer = RECT{0, 0, kWidth, kHeight};
+    AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  }
+  return outer;
+}
+
+UINT WindowDpi() {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = LoadFunction<GetDpiForWindowFunction>(User32(), "GetDpiForWindow");
+  const UINT dpi = get_dpi != nullptr ? get_dpi(state.window) : 0;
+  return dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+const char* DpiAwareness() {
+  using GetContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using ContextsEqual = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+  using AwarenessOf = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto get_context = LoadFunction<GetContext>(User32(), "GetThreadDpiAwarenessContext");
+  const auto equal = LoadFunction<ContextsEqual>(User32(), "AreDpiAwarenessContextsEqual");
+  const auto awareness_of = LoadFunction<AwarenessOf>(User32(), "GetAwarenessFromDpiAwarenessContext");
+  if (get_context == nullptr || equal == nullptr || awareness_of == nullptr) {
+    return IsProcessDPIAware() ? "system (no per-monitor awareness before Windows 10 1607)" : "unaware";
+  }
+  const DPI_AWARENESS_CONTEXT context = get_context();
+  if (equal(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return "per-monitor v2";
+  switch (awareness_of(context)) {
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+      return "per-monitor (v1)";
+    case DPI_AWARENESS_SYSTEM_AWARE:
+      return "system";
+    case DPI_AWARENESS_UNAWARE:
+      return "unaware";
+    default:
+      return "unknown";
+  }
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -307,29 +471,51 @@ void Paint(HWND window) {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_ACTIVATE:
-      state.active = LOWORD(wparam) != WA_INACTIVE;
-      if (!state.active) state.keyboard.ReleaseAll();
-      HoldDisplay(state.active);
+    case WM_ACTIVATE: {
+      const bool active = LOWORD(wparam) != WA_INACTIVE;
+      state.hold.Set(HoldCause::kInactive, !active);
+      // A key held as the window comes to the front sends nothing until it repeats.
+      state.read_held_keys_until_ns = active ? MonotonicNowNs() + kReadHeldKeysNs : 0;
+      state.key_message_came = false;
+      if (!active) state.keyboard.ReleaseAll();
+      HoldDisplay(active);
       break;
+    }
     case WM_KILLFOCUS:
       state.keyboard.ReleaseAll();
       break;
     case WM_SIZE:
-      state.minimized = wparam == SIZE_MINIMIZED;
+      state.hold.Set(HoldCause::kMinimized, wparam == SIZE_MINIMIZED);
       break;
     case WM_ENTERSIZEMOVE:
-      state.in_size_move = true;
-      break;
     case WM_EXITSIZEMOVE:
-      state.in_size_move = false;
+      state.hold.Set(HoldCause::kMoveOrSize, message == WM_ENTERSIZEMOVE);
       break;
     case WM_ENTERMENULOOP:
-      state.in_menu_loop = true;
-      break;
     case WM_EXITMENULOOP:
-      state.in_menu_loop = false;
+      state.hold.Set(HoldCause::kMenuLoop, message == WM_ENTERMENULOOP);
       break;
+    case WM_WTSSESSION_CHANGE:
+      if (wparam == WTS_SESSION_LOCK || wparam == WTS_SESSION_UNLOCK) {
+        state.hold.Set(HoldCause::kSessionLocked, wparam == WTS_SESSION_LOCK);
+      }
+      break;
+    case WM_GETDPISCALEDSIZE: {
+      // The size Windows is to suggest for the new DPI: the drawing area stays 640x480 pixels.
+      const RECT outer = OuterRect(static_cast<UINT>(wparam));
+      auto* size = reinterpret_cast<SIZE*>(lparam);
+      size->cx = outer.right - outer.left;
+      size->cy = outer.bottom - outer.top;
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      const RECT outer = OuterRect(HIWORD(wparam));
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      LogLine("DPI changed to %u: window %ldx%ld", HIWORD(wparam), outer.right - outer.left, outer.bottom - outer.top);
+      return 0;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
@@ -339,6 +525,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         // Injected keys may come without a scan code.
         key_data |= (MapVirtualKeyW(static_cast<UINT>(wparam), MAPVK_VK_TO_VSC) & 0xFF) << 16;
       }
+      state.key_message_came = true;
       if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         state.keyboard.KeyDown(static_cast<unsigned>(wparam), key_data);
       } else {
@@ -370,6 +557,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       const int width = LOWORD(lparam);
       const int height = HIWORD(lparam);
       LogLine("display changed to %dx%d at %d bits per pixel", width, height, bits);
+      // The monitor's adapter and refresh rate are looked up again.
+      state.vblank.Forget();
       const bool ends = DisplayModeEndsGame(state.display_bits, bits, width, height);
       state.display_bits = bits;
       if (ends) {
@@ -386,6 +575,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_DESTROY:
       // A copy counts as running only while its window exists, so the lock goes with the window.
       LogLine("window closed");
+      UnregisterSessionNotices();
       state.window = nullptr;
       state.window_gone = true;
       state.keyboard.ReleaseAll();
@@ -409,10 +599,6 @@ void ProcessPendingMessages() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-}
-
-bool WindowIsActive() {
-  return state.active && !state.minimized && !state.in_size_move && !state.in_menu_loop && !IsIconic(state.window);
 }
 
 PixelRows RowsOf(const Surface& surface) {
@@ -463,50 +649,76 @@ void ClearBackSurface() {
   ClearDrawnAreas(RowsOf(state.back), kWidth, kHeight, 0, state.drawn_since_clear, state.changed_since_present);
 }
 
-int RefreshRateHz() {
-  DEVMODEW mode{};
-  mode.dmSize = sizeof mode;
-  if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1) {
-    return static_cast<int>(mode.dmDisplayFrequency);
+void LogPacing() {
+  const double period_ms = static_cast<double>(state.pacer.period_ns()) / 1e6;
+  if (state.pacer.pacing() == VblankPacer::Pacing::kVblank) {
+    LogLine("pacing: vertical blank, own timer at %.3f ms per frame for a frame it does not pace", period_ms);
+    return;
   }
-  return 0;
+  const char* why = "no wait for the vertical blank here";
+  switch (state.pacer.fell_back()) {
+    case VblankPacer::FallBack::kNone:
+      break;
+    case VblankPacer::FallBack::kFailed:
+      why = "the wait for the vertical blank failed";
+      break;
+    case VblankPacer::FallBack::kLate:
+      why = "the vertical blank came late";
+      break;
+    case VblankPacer::FallBack::kTooSoon:
+      why = "the wait for the vertical blank came back at once";
+      break;
+  }
+  LogLine("pacing: own timer, %.3f ms per frame (%s)", period_ms, why);
+}
+
+// Paces by the monitor that holds the window, looked up again when the window is on another.
+void FollowMonitor() {
+  if (!state.vblank.Follow(state.window)) return;
+  state.pacer = VblankPacer(state.vblank.period_ns(), state.vblank.opened());
+  LogPacing();
 }
 
 void ChoosePacing() {
-  BOOL composition = FALSE;
-  const bool composed = SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition;
-  const int refresh_hz = RefreshRateToUse(RefreshRateHz());
-  state.pacer = FramePacer(1'000'000'000 / refresh_hz);
+  state.vblank.Load();
+  FollowMonitor();
   state.frames.Start(state.start_ns, state.pacer.period_ns());
-  state.flush_watch = FlushWatch();
-  if (composed) {
-    state.pacing = Pacing::kDwmFlush;
-    LogLine("pacing: DwmFlush (desktop composition on), own timer should it not wait");
-  } else {
-    state.pacing = Pacing::kOwnTimer;
-    LogLine("pacing: own timer on absolute deadlines (desktop composition off)");
-  }
 }
 
-// Waits for the next refresh: DwmFlush where it waits for the compositor, else the own timer.
-// A frame whose DwmFlush came back at once is paced by the timer too, so no frame goes unpaced.
+// Waits for the next refresh: the monitor's vertical blank, or the own timer where that wait does
+// not pace. A frame waits once at most.
 void WaitForRefresh() {
-  if (state.pacing == Pacing::kDwmFlush) {
-    const std::int64_t before = MonotonicNowNs();
-    const HRESULT result = DwmFlush();
+  FollowMonitor();
+  const std::int64_t start = MonotonicNowNs();
+  std::int64_t show_at = 0;
+  if (state.pacer.WaitsForBlank(start)) {
+    const bool waited = state.vblank.Wait();
     const std::int64_t after = MonotonicNowNs();
-    if (state.flush_watch.Record(SUCCEEDED(result), after - before)) {
-      // Keeps the timer's schedule at hand should DwmFlush stop waiting.
-      state.pacer.DeadlineFor(after);
-      return;
-    }
-    if (state.flush_watch.GaveUp()) {
-      state.pacing = Pacing::kOwnTimer;
-      LogLine("pacing: DwmFlush does not wait (result 0x%08lx, %.3f ms); own timer from now",
-              static_cast<unsigned long>(result), static_cast<double>(after - before) / 1e6);
-    }
+    // The wait has no timeout of its own: one that came back past the deadline was late.
+    const auto outcome = !waited                                    ? VblankPacer::Outcome::kFailed
+                         : after > state.pacer.BlankDeadline(start) ? VblankPacer::Outcome::kTimedOut
+                                                                    : VblankPacer::Outcome::kBlank;
+    show_at = state.pacer.Waited(outcome, after);
+  } else {
+    show_at = state.pacer.TimerDeadline(start);
   }
-  SleepUntilNs(state.pacer.DeadlineFor(MonotonicNowNs()));
+  if (state.pacer.TakeChanged()) LogPacing();
+  SleepUntilNs(show_at);
+}
+
+bool AsyncKeyDown(unsigned virtual_key) { return (GetAsyncKeyState(static_cast<int>(virtual_key)) & 0x8000) != 0; }
+
+// Takes the keys that are down now into the snapshot, as if their key-down messages had come.
+void ReadHeldKeys() {
+  for (unsigned virtual_key = 1; virtual_key < 256; ++virtual_key) {
+    // Shift, Ctrl and Alt are read as their left and right keys.
+    if (virtual_key == VK_SHIFT || virtual_key == VK_CONTROL || virtual_key == VK_MENU) continue;
+    if (!AsyncKeyDown(virtual_key)) continue;
+    const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC_EX);
+    if ((scan & 0xFF) == 0) continue;  // a mouse button, or no key of this keyboard
+    const bool extended = (scan & 0xFF00) == 0xE000 || (scan & 0xFF00) == 0xE100;
+    state.keyboard.KeyDown(virtual_key, ((scan & 0xFF) << 16) | (extended ? 1u << 24 : 0) | 1);
+  }
 }
 
 // Opens the window unshown, with both surfaces; false with `error` set.
@@ -526,20 +738,22 @@ bool MakeHiddenWindow(std::string& error) {
   }
   state.class_registered = true;
 
-  RECT outer{0, 0, kWidth, kHeight};
-  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-  const int outer_width = outer.right - outer.left;
-  const int outer_height = outer.bottom - outer.top;
-  // The drawing area's corner at half the difference between screen and outer size.
-  const int area_x = (GetSystemMetrics(SM_CXSCREEN) - outer_width) / 2;
-  const int area_y = (GetSystemMetrics(SM_CYSCREEN) - outer_height) / 2;
-  state.window = CreateWindowExW(kExStyle, kClassName, kTitle, kStyle, area_x + outer.left, area_y + outer.top,
-                                 outer_width, outer_height, nullptr, nullptr, state.instance, nullptr);
+  // Made at the primary screen's corner, so that it has that screen's DPI, and then placed.
+  state.window = CreateWindowExW(kExStyle, kClassName, kTitle, kStyle, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                 state.instance, nullptr);
   if (state.window == nullptr) {
     error = "no display: cannot open the window (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   state.window_gone = false;
+  const RECT outer = OuterRect(WindowDpi());
+  const int outer_width = outer.right - outer.left;
+  const int outer_height = outer.bottom - outer.top;
+  // The drawing area's corner at half the difference between screen and outer size.
+  const int area_x = (GetSystemMetrics(SM_CXSCREEN) - outer_width) / 2;
+  const int area_y = (GetSystemMetrics(SM_CYSCREEN) - outer_height) / 2;
+  SetWindowPos(state.window, nullptr, area_x + outer.left, area_y + outer.top, outer_width, outer_height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   // Letter keys must arrive as plain key presses, not as input method text.
   ImmAssociateContext(state.window, nullptr);
   if (!MakeSurface(state.back) || !MakeSurface(state.shown)) {
@@ -687,8 +901,6 @@ int StartPlatform() {
   OpenPlatformLog();
   LogSystem();
 
-  // The drawing area is 640x480 device pixels, never stretched (and smoothed) by the system.
-  SetProcessDPIAware();
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return FailStart(StartFailure::kNoDisplay, "no display: cannot reach the desktop");
   state.display_bits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
@@ -702,15 +914,20 @@ int StartPlatform() {
   if (!MakeHiddenWindow(error)) {
     return FailStart(state.window == nullptr ? StartFailure::kNoDisplay : StartFailure::kOther, error);
   }
+  // The manifest asks for per-monitor awareness: the drawing area is 640x480 device pixels on
+  // every monitor, never stretched (and smoothed) by the system.
+  LogLine("DPI awareness: %s; the window at %u dpi", DpiAwareness(), WindowDpi());
   if (!MakeFont(kStartFontSize)) return FailStart(StartFailure::kNoFont, "cannot make the font");
   ChoosePacing();
+  RegisterSessionNotices();
 
   // Shown only once everything works, so a failed start-up shows no window.
   ShowWindow(state.window, SW_SHOWNORMAL);
   SetForegroundWindow(state.window);
   UpdateWindow(state.window);
-  state.active = GetForegroundWindow() == state.window;
-  HoldDisplay(state.active);
+  // Until it is activated, should that come later.
+  if (GetForegroundWindow() != state.window) state.hold.Set(HoldCause::kInactive, true);
+  HoldDisplay(!state.hold.Holds(HoldCause::kInactive));
   RECT outer{};
   POINT area{0, 0};
   GetWindowRect(state.window, &outer);
@@ -744,7 +961,7 @@ int SetDefaultFontSize(int size) {
 
 int PresentFrame() {
   if (!state.started || state.window_gone) return -1;
-  if (state.minimized || IsIconic(state.window)) {
+  if (state.hold.Holds(HoldCause::kMinimized) || IsIconic(state.window)) {
     state.frames.Break();
     return 0;
   }
@@ -758,7 +975,9 @@ int HandleWindowMessages() {
   if (!state.started || state.window_gone) return -1;
   ProcessPendingMessages();
   bool held = false;
-  while (!state.window_gone && !WindowIsActive()) {
+  while (!state.window_gone) {
+    TellHoldChange();
+    if (!state.hold.Held()) break;
     held = true;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kInactivePollMs, QS_ALLINPUT);
     ProcessPendingMessages();
@@ -783,6 +1002,11 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     return 0;
   }
+  if (MonotonicNowNs() < state.read_held_keys_until_ns) {
+    ReadHeldKeys();
+    if (state.key_message_came) state.read_held_keys_until_ns = 0;
+  }
+  state.keyboard.ReleaseKeysUp(AsyncKeyDown);
   state.keyboard.CopyTo(keys);
   return 0;
 }

@@ -1,9 +1,10 @@
 """A whole game twice. First untouched: Enter starts play, the green letter falls one pixel per
 frame at the frame rate the game reports (60 px/s), passes the bottom, the game-over text shows
-with score 0, holds for the game's three-second pause and the game ends with 0. Then with letters typed until
+with score 0, holds for the game's three-second pause and the game ends with 0. The game paces
+itself by the X server's vertical blank (Xvfb has Present), and its mean frame interval is within
+0.1 % of the period of its pacing. Then with letters typed until
 one hits: the score is not 0."""
 
-import re
 import sys
 from pathlib import Path
 
@@ -67,12 +68,21 @@ def test(s):
     fps = game.reported_fps()
     s.check(fps is not None, "Log.txt lacks the frame statistics")
     s.note(f"the game reports {fps:.2f} frames a second")
-    # The game paces itself to the refresh rate it found, or the one it assumed.
-    refresh = re.search(r"^refresh rate: (?:not reported, )?(\d+) Hz", game.log(), re.MULTILINE)
-    s.check(refresh is not None, "Log.txt names no refresh rate")
-    hz = int(refresh.group(1))
-    s.check(hz * 0.95 < fps < hz * 1.05 and fps * 0.97 < rate < fps * 1.03,
-            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second ({hz} Hz expected)")
+    s.check(fps * 0.97 < rate < fps * 1.03,
+            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second")
+    # Paced by the display, the game shows one frame a period and misses none.
+    pacing = game.pacing_lines()
+    s.note("; ".join(pacing))
+    if not game.wine:
+        # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
+        s.check(pacing and pacing[0].startswith("pacing: vertical blank (X Present)"),
+                f"Log.txt names no pacing by the vertical blank at start: {pacing}")
+    period, mean = game.paced_period_ms(), game.frame_interval()
+    s.check(period is not None and mean is not None, f"Log.txt lacks the frame period or the mean interval: {pacing}")
+    mean *= 1000
+    s.note(f"mean frame interval {mean:.3f} ms, paced at {period:.3f} ms")
+    s.check(abs(mean - period) <= period * 0.001,
+            f"mean frame interval {mean:.3f} ms, not within 0.1 % of the {period:.3f} ms of its pacing")
     score_0 = over.crop(0, 200, 640, 32)
 
     s.note("letters typed")

@@ -60,9 +60,14 @@ def while_one_runs(s):
     """A copy started while another shows its title, in the same directory."""
     first = s.start_to_title("first")
     log = first.directory / "Log.txt"
-    log_before = (log.stat().st_ino, log.stat().st_size)
+    # The first copy goes on writing to it (a change of pacing, say): the refused copy is to have
+    # neither written nor replaced it.
+    inode_before, text_before = log.stat().st_ino, log.read_bytes()
     expect_refused(s, [start_refused(s, "second", directory=first.directory)])
-    s.check((log.stat().st_ino, log.stat().st_size) == log_before, "the refused copy touched the first copy's Log.txt")
+    text_after = log.read_bytes()
+    s.check(log.stat().st_ino == inode_before and text_after.startswith(text_before) and
+            b"porukami platform log" not in text_after[len(text_before):],
+            "the refused copy touched the first copy's Log.txt")
     first.start_play()
     close(s, first)
 

@@ -42,6 +42,14 @@ def falls_on(s, game, seeded, what):
     s.check(letter is not None, f"{seeded.describe(0)} left its place after {what}")
 
 
+def paced_by_timer_after(s, game, why):
+    """Log.txt, at the game's end, tells that the own timer took over from the vertical blank,
+    which came through the own connection, for `why`, and the run ended on it."""
+    pacing = game.pacing_lines()
+    s.check(any("own timer" in line and why in line for line in pacing) and pacing[-1].startswith("pacing: own timer"),
+            f"Log.txt's pacing after {why}: {pacing}")
+
+
 def gc_freed(s):
     game, seeded, gc = start_in_play(s, "gc-freed")
     s.free_gc(gc)
@@ -55,6 +63,7 @@ def gc_freed(s):
     game.shot("after-error")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
+    paced_by_timer_after(s, game, "the own connection drew an X error")
 
 
 def connection_killed(s):
@@ -66,6 +75,7 @@ def connection_killed(s):
     type_letter(s, game, seeded, 0)
     wait_over_line(s, game, 20, "over")
     game.wait_exit_after_pause(s.came_after("the game-over text"), "the game-over picture showed")
+    paced_by_timer_after(s, game, "the own connection broke")
 
 
 def test(s):

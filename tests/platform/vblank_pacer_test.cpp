@@ -140,12 +140,16 @@ TEST(VblankPacer, ALateBlankLetsTheTimerTakeTheFrameAndIsTriedAgainLater) {
   EXPECT_EQ(late.pacing_after, Pacing::kTimer);
   EXPECT_EQ(loop.pacer.fell_back(), FallBack::kLate);
   const std::int64_t fell_back_at = late.shown_ns;
+  const std::int64_t last_blank = loop.frames[paced - 1].shown_ns;
 
-  // On the timer, one frame a period from the late one, with no wait for the blank.
+  // On the timer, on the blanks' grid from the last blank on, with no wait for the blank: the
+  // late frame took the slot a period after it.
+  std::int64_t slot = last_blank + 2 * kPeriod;
   while (loop.now < fell_back_at + VblankPacer::kRetryAfterNs - kPeriod) {
     const Frame frame = loop.Run();
     ASSERT_FALSE(frame.asked_for_blank) << loop.frames.size();
-    ASSERT_EQ(loop.Interval(loop.frames.size() - 1), kPeriod) << loop.frames.size();
+    ASSERT_EQ(frame.shown_ns, slot) << loop.frames.size();
+    slot += kPeriod;
   }
   EXPECT_GT(loop.frames.size() - paced, 55u);
 

@@ -322,6 +322,17 @@ class Game:
 
         self.session.wait_until(over, seconds, f"Log.txt of {self} telling the hold is over")
 
+    def pacing_lines(self):
+        """What Log.txt says of the pacing, in order: the pacing chosen at start-up, every change
+        of it, and at the end the pacing the game ended on."""
+        return re.findall(r"^pacing.*$", self.log(), re.MULTILINE)
+
+    def paced_period_ms(self):
+        """The frame period of the pacing Log.txt names last (at the end: the pacing the game ended
+        on), or None."""
+        found = re.findall(r"^pacing: .*?([0-9.]+) ms per frame", self.log(), re.MULTILINE)
+        return float(found[-1]) if found else None
+
     def own_connection_gc(self):
         """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
         found = re.search(r"\bGC (0x[0-9a-f]+)", self.log())
@@ -666,24 +677,18 @@ class Session:
         """Starts Xvfb on a display number it picks itself, with `xvfb_options` added, then
         openbox unless told not to."""
         self.require_tools(["Xvfb", "openbox"] if window_manager else ["Xvfb"])
-        read_end, write_end = os.pipe()
-        with open(self.evidence / "xvfb.log", "wb") as log:
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", *xvfb_options], pass_fds=(write_end,), stdout=log, stderr=log,
-                                    preexec_fn=set_parent_death_signal)
-        self.started.append(xvfb)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                self.fail("Xvfb did not start (see xvfb.log)")
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = f":{number.decode().strip()}"
+        # PORUKAMI_X_DISPLAYS ("200-219") keeps a run to the display numbers it was given on a
+        # shared machine; a number in use makes that Xvfb exit, and the next is tried.
+        given = os.environ.get("PORUKAMI_X_DISPLAYS")
+        first, last = map(int, given.split("-")) if given else (None, None)
+        numbers = [f":{n}" for n in range(first, last + 1)] if given else [None]
+        for display in numbers:
+            number = self._start_xvfb(display, xvfb_options)
+            if number:
+                break
+        else:
+            self.fail("Xvfb did not start (see xvfb.log)")
+        self.env["DISPLAY"] = f":{number}"
         self.display = Display(self.env["DISPLAY"])
         self.root = self.display.screen().root
         if not self.display.has_extension("XTEST"):
@@ -691,6 +696,31 @@ class Session:
         if window_manager:
             self.start_window_manager()
         self.note(f"X server on {self.env['DISPLAY']}")
+
+    def _start_xvfb(self, display, xvfb_options):
+        """Starts Xvfb on `display`, or on one it picks itself for None; its number once it takes
+        clients, or None once it has exited."""
+        read_end, write_end = os.pipe()
+        with open(self.evidence / "xvfb.log", "ab") as log:
+            xvfb = subprocess.Popen(["Xvfb", *([display] if display else []), "-displayfd", str(write_end), "-screen",
+                                     "0", "1024x768x24", "-nolisten", "tcp", *xvfb_options], pass_fds=(write_end,),
+                                    stdout=log, stderr=log, preexec_fn=set_parent_death_signal)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.endswith(b"\n"):
+            xvfb.kill()
+            xvfb.wait()
+            return None
+        self.started.append(xvfb)
+        return number.decode().strip()
 
     def start_window_manager(self):
         with open(self.evidence / "openbox.log", "wb") as log:

@@ -132,4 +132,35 @@ TEST(KeyboardState, AKeyPressedAndReleasedBetweenSnapshotsIsNeverSeen) {
   EXPECT_EQ(DownCount(Take(keyboard)), 0);
 }
 
+// What the system's asynchronous key state says: only Enter is down.
+unsigned asked_about = 0;
+bool OnlyEnterDown(unsigned virtual_key) {
+  asked_about = virtual_key;
+  return virtual_key == kVkReturn;
+}
+
+TEST(KeyboardState, AKeyReleasedDuringASystemLoopGoesUpWhenTheSystemFindsItUp) {
+  KeyboardState keyboard;
+  keyboard.KeyDown('K', KeyData(0x25));
+  keyboard.KeyDown(kVkReturn, KeyData(0x1C, kExtended));
+  // K's key-up went to a move loop.
+  keyboard.ReleaseKeysUp(OnlyEnterDown);
+  const Snapshot snapshot = Take(keyboard);
+  EXPECT_EQ(snapshot.keys[0x25], 0);
+  EXPECT_EQ(snapshot.keys[kEnterKeyCode], 1);
+  EXPECT_EQ(DownCount(snapshot), 1);
+  // Pressed again, K is down again.
+  keyboard.KeyDown('K', KeyData(0x25));
+  EXPECT_EQ(Take(keyboard).keys[0x25], 1);
+}
+
+TEST(KeyboardState, NothingIsAskedWhileNoKeyIsHeld) {
+  KeyboardState keyboard;
+  keyboard.KeyDown('K', KeyData(0x25));
+  keyboard.KeyUp('K', KeyData(0x25));
+  asked_about = 0;
+  keyboard.ReleaseKeysUp(OnlyEnterDown);
+  EXPECT_EQ(asked_about, 0u);
+}
+
 }  // namespace

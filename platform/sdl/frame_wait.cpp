@@ -1,0 +1,127 @@
+#include "frame_wait.h"
+
+#include <cstdio>
+#include <string>
+
+#include "clock.h"
+#include "platform_log.h"
+
+void FrameWait::Start(XConnection* connection, std::int64_t period_ns) {
+  connection_ = nullptr;
+  blank_.Close();
+  std::string why_not = "no connection of the layer's own to the X server";
+  if (connection != nullptr && connection->is_open() &&
+      blank_.Open(connection->connection(), connection->window(), why_not)) {
+    connection_ = connection;
+    connection_->Listen(this);
+  }
+  pacer_ = VblankPacer(period_ns, connection_ != nullptr);
+  char pacing[96];
+  Describe(pacing, sizeof pacing);
+  if (connection_ != nullptr) {
+    LogLine("pacing: %s; the own timer takes a frame whose blank is over 1.5 periods late", pacing);
+  } else {
+    LogLine("pacing: %s (no vertical blank: %s)", pacing, why_not.c_str());
+  }
+}
+
+void FrameWait::LoseConnection(const char* why) {
+  if (connection_ == nullptr) return;
+  connection_->StopListening(this);
+  connection_ = nullptr;
+  blank_.Close();
+  const bool was_blank = pacer_.pacing() == VblankPacer::Pacing::kVblank;
+  pacer_ = VblankPacer(pacer_.period_ns(), false);
+  char pacing[96];
+  Describe(pacing, sizeof pacing);
+  LogLine(was_blank ? "pacing changed to %s: %s" : "pacing stays %s, the blank tried no more: %s", pacing, why);
+}
+
+void FrameWait::Close() {
+  if (connection_ != nullptr) connection_->StopListening(this);
+  connection_ = nullptr;
+  blank_.Close();
+}
+
+std::int64_t FrameWait::Wait() {
+  const std::int64_t start = MonotonicNowNs();
+  if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
+  if (connection_ != nullptr && pacer_.WaitsForBlank(start)) {
+    const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
+    const std::int64_t now = MonotonicNowNs();
+    if (outcome == VblankPacer::Outcome::kFailed) {
+      LoseConnection("the own connection broke");
+      SleepUntilNs(pacer_.TimerDeadline(now));
+      return MonotonicNowNs();
+    }
+    // A blank read late is still a period after the one before: its time is the server's, where
+    // that is on this clock.
+    const std::int64_t blank_ns = blank_.latest_ust_ns();
+    const bool server_time =
+        outcome == VblankPacer::Outcome::kBlank && blank_ns <= now && blank_ns >= start - pacer_.period_ns();
+    const std::int64_t show_at = pacer_.Waited(outcome, server_time ? blank_ns : now);
+    blank_.TakeBlanksCome();
+    // Asked at once, the next blanks are out before the frame's work: a server that counts a
+    // blank as passed half a period early (Xvfb) still takes them. Sent with the frame's puts.
+    if (outcome == VblankPacer::Outcome::kBlank) blank_.AskAhead();
+    // A wait that came back too soon did not wait: the timer's deadline.
+    if (show_at > now) SleepUntilNs(show_at);
+  } else {
+    SleepUntilNs(pacer_.TimerDeadline(start));
+    if (connection_ != nullptr) {
+      connection_->ReadBoth(0);
+      // Blanks that come meanwhile are past by the time the blank is tried again.
+      blank_.TakeBlanksCome();
+    }
+  }
+  if (pacer_.TakeChanged()) LogChange();
+  return MonotonicNowNs();
+}
+
+VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns) {
+  blank_.AskAhead();
+  xcb_flush(connection_->connection());
+  // An answer libxcb read during a reply's wait is in its queue, not on the socket.
+  connection_->HandQueuedEvents();
+  // Each look sleeps until something comes or the deadline: keys and SDL's events wake it too.
+  while (blank_.waiting() && !connection_->broken() && MonotonicNowNs() < deadline_ns) {
+    connection_->ReadBoth(deadline_ns);
+  }
+  if (connection_->broken()) return VblankPacer::Outcome::kFailed;
+  return blank_.waiting() ? VblankPacer::Outcome::kTimedOut : VblankPacer::Outcome::kBlank;
+}
+
+void FrameWait::Describe(char* text, std::size_t size) const {
+  if (pacer_.pacing() == VblankPacer::Pacing::kVblank) {
+    const double measured = blank_.MeasuredPeriodMs();
+    std::snprintf(text, size, "vertical blank (X Present), %.3f ms per frame",
+                  measured > 0.0 ? measured : static_cast<double>(pacer_.period_ns()) / 1e6);
+  } else {
+    std::snprintf(text, size, "own timer, %.3f ms per frame", static_cast<double>(pacer_.period_ns()) / 1e6);
+  }
+}
+
+void FrameWait::LogChange() const {
+  char pacing[96];
+  Describe(pacing, sizeof pacing);
+  if (pacer_.pacing() == VblankPacer::Pacing::kVblank) {
+    LogLine("pacing changed to %s", pacing);
+    return;
+  }
+  const char* why = "";
+  switch (pacer_.fell_back()) {
+    case VblankPacer::FallBack::kLate:
+      why = "the blank was late, over 1.5 periods";
+      break;
+    case VblankPacer::FallBack::kFailed:
+      why = "the wait for the blank failed";
+      break;
+    case VblankPacer::FallBack::kTooSoon:
+      why = "the wait for the blank came back within half a period";
+      break;
+    case VblankPacer::FallBack::kNone:
+      break;
+  }
+  LogLine("pacing changed to %s (%s); the blank is tried again in %lld ms", pacing, why,
+          static_cast<long long>(VblankPacer::kRetryAfterNs / 1'000'000));
+}

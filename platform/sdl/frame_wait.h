@@ -1,0 +1,38 @@
+// What paces the frames: the display's vertical blank through X Present where the layer's own
+// connection offers it, else the own timer at the refresh rate. Either way the frame's one look at
+// the X connections is made here, and every change of pacing goes to Log.txt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vblank_pacer.h"
+#include "x_connection.h"
+#include "x_present_blank.h"
+
+class FrameWait : public XEventListener {
+ public:
+  // Paces at `period_ns` a frame, with the blank through `connection` (null: none) where its
+  // server has Present. Logs the pacing.
+  void Start(XConnection* connection, std::int64_t period_ns);
+  // The connection broke, or goes while the window stays: the timer from now on.
+  void LoseConnection(const char* why);
+  // The window and its connection go: no frame is shown after, and Log.txt is to name the pacing
+  // the frames were shown by.
+  void Close();
+  // Waits until the frame is to be shown, reading the connections meanwhile, and returns when.
+  std::int64_t Wait();
+  // The pacing now, as Log.txt names it: "vertical blank (X Present), 16.666 ms per frame".
+  void Describe(char* text, std::size_t size) const;
+
+  void Take(const xcb_generic_event_t& event) override { blank_.Take(event); }
+
+ private:
+  // The frame's wait for the blank, to its deadline.
+  VblankPacer::Outcome WaitForBlank(std::int64_t deadline_ns);
+  void LogChange() const;
+
+  XConnection* connection_ = nullptr;
+  XPresentBlank blank_;
+  VblankPacer pacer_{16'666'667, false};
+};

@@ -1,0 +1,163 @@
+// The vertical blank through Present, on a window of an Xvfb of the test's own (its Present runs
+// on a clock of the server's own): each frame takes a later blank, asked for at most two ahead.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "private_x_server.h"
+#include "x_present_blank.h"
+
+namespace {
+
+// Bound only how long a broken server can hold the test up.
+constexpr int kXvfbDeadlineMs = 30000;
+constexpr auto kAnswerDeadline = std::chrono::seconds(2);
+
+class XPresentBlankTest : public testing::Test {
+ protected:
+  // One connection for the suite: the server resets when its last client goes, and refuses
+  // connections meanwhile.
+  static void SetUpTestSuite() {
+    server_ = new PrivateXServer;
+    server_result_ = server_->Start("xvfb-present.log", kXvfbDeadlineMs, server_error_);
+    if (server_result_ == PrivateXServer::Result::kStarted)
+      connection_ = xcb_connect(server_->display().c_str(), nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+    connection_ = nullptr;
+    delete server_;
+    server_ = nullptr;
+  }
+
+  // A window of each test's own, with its own selection of the blank.
+  void SetUp() override {
+    if (server_result_ == PrivateXServer::Result::kNotInstalled) {
+      GTEST_SKIP() << "Xvfb is not installed (Debian: apt-get install xvfb); this test needs a real X window";
+    }
+    ASSERT_EQ(server_result_, PrivateXServer::Result::kStarted) << server_error_;
+    ASSERT_EQ(xcb_connection_has_error(connection_), 0) << "cannot connect to " << server_->display();
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 64, 64, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(connection_, window_);
+    std::string why_not;
+    ASSERT_TRUE(blank_.Open(connection_, window_, why_not)) << why_not;
+  }
+
+  void TearDown() override {
+    blank_.Close();
+    if (window_ != 0) xcb_destroy_window(connection_, window_);
+    // What the window left in the queue is no later test's.
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+
+  // Reads the connection until `done`; the CompleteNotify events taken on the way, or -1 past
+  // the deadline.
+  template <typename Done>
+  int ReadUntil(Done done) {
+    xcb_flush(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+    int taken = 0;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(connection_)) return -1;
+      pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      poll(&socket, 1, 100);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if (blank_.Take(*event)) ++taken;
+        std::free(event);
+      }
+    }
+    return taken;
+  }
+
+  int WaitForBlank() {
+    return ReadUntil([this] { return !blank_.waiting(); });
+  }
+
+  static inline PrivateXServer* server_ = nullptr;
+  static inline PrivateXServer::Result server_result_ = PrivateXServer::Result::kFailed;
+  static inline std::string server_error_;
+  static inline xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+  XPresentBlank blank_;
+};
+
+// Whether each blank taken is the very next one depends on the machine's load; that the game
+// keeps to the blank's rate is the real-window play test's to check.
+TEST_F(XPresentBlankTest, EachFrameTakesALaterBlank) {
+  blank_.AskAhead();
+  ASSERT_GE(WaitForBlank(), 1);
+  for (int frame = 0; frame < 30; ++frame) {
+    const std::uint64_t last = blank_.latest_msc();
+    blank_.TakeBlanksCome();
+    blank_.AskAhead();
+    ASSERT_GE(WaitForBlank(), 1) << frame;
+    ASSERT_GT(blank_.latest_msc(), last) << frame;
+  }
+  EXPECT_GT(blank_.MeasuredPeriodMs(), 0.0);
+}
+
+TEST_F(XPresentBlankTest, AsksForTheTwoBlanksAfterTheLastTakenOnce) {
+  // Before any blank: one ask, for the next.
+  blank_.AskAhead();
+  blank_.AskAhead();
+  ASSERT_EQ(WaitForBlank(), 1);
+  blank_.TakeBlanksCome();
+  const std::uint64_t taken = blank_.latest_msc();
+  blank_.AskAhead();
+  blank_.AskAhead();
+  // Every answer to asks up to two blanks ahead has come once the second blank has.
+  EXPECT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
+}
+
+TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
+  blank_.AskAhead();
+  ASSERT_EQ(WaitForBlank(), 1);
+  blank_.TakeBlanksCome();
+  blank_.AskAhead();
+  // Frames on the timer for several periods: the two asks out have come, and their blanks passed.
+  const std::uint64_t taken = blank_.latest_msc();
+  usleep(100'000);
+  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 2; }), 2);
+  blank_.TakeBlanksCome();
+  const std::uint64_t last = blank_.latest_msc();
+  ASSERT_TRUE(blank_.waiting());
+  blank_.AskAhead();
+  ASSERT_GE(WaitForBlank(), 1);
+  EXPECT_GT(blank_.latest_msc(), last);
+}
+
+TEST_F(XPresentBlankTest, TakesNoOtherEvents) {
+  // An event of the core protocol, selected on the window: not the blank's.
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &mask);
+  const char name[] = "porukami";
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof name - 1, name);
+  free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  int others = 0;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    EXPECT_FALSE(blank_.Take(*event)) << "event type " << static_cast<int>(event->response_type);
+    ++others;
+    std::free(event);
+  }
+  EXPECT_GT(others, 0);
+}
+
+TEST_F(XPresentBlankTest, RefusesAWindowThatIsNotThere) {
+  XPresentBlank other;
+  std::string why_not;
+  EXPECT_FALSE(other.Open(connection_, xcb_generate_id(connection_), why_not));
+  EXPECT_NE(why_not.find("X error 3"), std::string::npos) << why_not;  // BadWindow
+}
+
+}  // namespace
