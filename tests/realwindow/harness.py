@@ -394,6 +394,11 @@ class Game:
         """The falling letter on the screen now, or None when none is in view."""
         return letter_in(self.picture())
 
+    def letter_box(self):
+        """The falling letter's box in the drawing area now, or None."""
+        letter = self.letter()
+        return letter and letter.box
+
     def title_shown(self):
         """Whether the title shows; a second reading confirms it gone, as a whole repaint fills
         the window black before it puts the picture back."""
