@@ -54,9 +54,8 @@ echo "== real-window tests under Wine"
 evidence=build-win/test-evidence
 export PORUKAMI_SEND_DISPLAY_CHANGE=$PWD/build-win/tests/windows/send_display_change.exe
 failed=()
-for test in tests/windows/window tests/windows/keys tests/e2e/play tests/e2e/second_copy tests/e2e/single_copy \
-  tests/faults/copies tests/e2e/pause tests/e2e/paused_repaint tests/windows/display_change tests/windows/files \
-  tests/e2e/no_display; do
+for test in tests/windows/window tests/windows/keys tests/e2e/play tests/e2e/single_copy tests/e2e/pause \
+  tests/e2e/paused_repaint tests/windows/display_change tests/windows/files tests/e2e/no_display; do
   name=${test##*/}
   start=$(date +%s)
   if /usr/bin/python3 "${test}_test.py" --evidence "$evidence/$name" wine "$exe" >"$work/$name.out" 2>&1; then

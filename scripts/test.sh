@@ -10,6 +10,7 @@ scripts/lint.sh
 scripts/test-sanitizers.sh
 scripts/test-package.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'e2e|faults'
-# One real window at a time: the timings these tests check are the game's, not a busy machine's.
-ctest --test-dir build --output-on-failure -L 'e2e|faults'
+# Two real windows at a time, each on an X server and lock of its own: the bounds these tests
+# check come from what the game reports. Those that must run alone are marked so.
+ctest --test-dir build --output-on-failure -j 2 -L 'e2e|faults'
 scripts/test-windows.sh

@@ -298,10 +298,14 @@ const char* HoldCause() {
 }
 
 // Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
+// A hold begins once the X server has the last frame: what the window shows then stays.
 void NoteHoldCause(const char*& cause, const char* now) {
   if (now == cause) return;
   if (cause != nullptr) LogLine("hold ends: %s", cause);
-  if (now != nullptr) LogLine("hold begins: %s", now);
+  if (now != nullptr) {
+    if (cause == nullptr) state.picture_and_keys.presenter().WaitUntilDrawn();
+    LogLine("hold begins: %s", now);
+  }
   cause = now;
 }
 

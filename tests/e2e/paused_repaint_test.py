@@ -6,10 +6,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import GREEN, run, steady  # noqa: E402
-
-# Six frames.
-STILL_SECONDS = 0.1
+from harness import GREEN, run  # noqa: E402
 
 
 def test(s):
@@ -17,12 +14,16 @@ def test(s):
     game = s.start_to_title("game")
     game.start_play()
 
+    # Openbox may give a new window the focus as soon as it shows.
+    mark = len(game.holds())
     other = s.other_window(800, 640, 200, 100)
     s.wait_until(other.viewable, 5, "other window shown")
     s.activate(other)
-    s.wait_until(lambda: not game.active(), 5, "game window inactive")
-    letter = s.wait_until(steady(game.letter_box, STILL_SECONDS), 5, "letter held")
+    game.wait_hold_begins("window inactive", mark)
+    # Written once the X server had the last frame: the screen shows the held letter.
     before = game.shot("before")
+    letter = before.box(GREEN)
+    s.check(letter is not None, "letter not in view during the hold")
     s.note(f"paused with the letter at x={letter.left} y={letter.top}")
 
     # Over the letter and a good part of the black around it.
@@ -37,7 +38,10 @@ def test(s):
     s.wait_until(lambda: game.picture().same_as(before), 3, "uncovered picture as before")
     game.shot("uncovered")
 
+    s.check(not game.holds()[mark:][-1:] == [("ends", "window inactive")], "the hold ended when the cover went")
+    mark = len(game.holds())
     s.activate(game.window)
+    game.wait_hold_over(mark)
     s.wait_until(lambda: game.letter_below(letter.top + 10), 3, "letter falling on")
 
 

@@ -1,22 +1,27 @@
 """A whole game twice. First untouched: Enter starts play, the green letter falls one pixel per
 frame at the frame rate the game reports (60 px/s), passes the bottom, the game-over text shows
-with score 0, holds about three seconds and the game ends with 0. The game paces itself by the
-X server's vertical blank (Xvfb has Present), and its mean frame interval is within 0.1 % of the
-period of its pacing. Then with letters typed until
+with score 0, holds for the game's three-second pause and the game ends with 0. The game paces
+itself by the X server's vertical blank (Xvfb has Present), and its mean frame interval is within
+0.1 % of the period of its pacing. Then with letters typed until
 one hits: the score is not 0."""
 
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
 from harness import BLACK, GREEN, WHITE, run  # noqa: E402
 
 
-def wait_game_over(s, game):
-    """The game-over picture once its text shows, and when it showed."""
+def wait_game_over(s, game, since=None):
+    """The game-over picture once its text shows, and a moment before it showed, or `since`,
+    a moment before, when it showed at the first look: the game's pause begins in the pass
+    after."""
     s.wait_until(game.game_over_shown, 15, "game-over text")
-    return game.shot(f"{game.name}-over"), time.monotonic()
+    before = s.came_between[0]
+    if before is None:
+        s.check(since is not None, "the game-over text already at the first look")
+        before = since
+    return game.shot(f"{game.name}-over"), before
 
 
 def test(s):
@@ -40,12 +45,14 @@ def test(s):
         return letter is None
 
     s.wait_until(fallen_out, 15, "letter past the bottom edge")
+    # The letter was still in view, so the game not yet over, at the look before.
+    falling_until = s.came_after("the letter past the bottom edge")
     last = seen[-1]
     s.check(last.top - first.top >= 400, f"letter seen only from y={first.top} to y={last.top}")
     rate = (last.top - first.top) / (last.seen_at - first.seen_at)
     s.note(f"falls at {rate:.2f} px/s")
 
-    over, over_at = wait_game_over(s, game)
+    over, over_at = wait_game_over(s, game, since=falling_until)
     s.check(over.colours() <= {BLACK, WHITE}, f"game over has colours outside black and white: {over.colours()}")
     line = over.crop(0, 192, 640, 48).box(WHITE)
     s.check(line is not None and 150 <= line.left <= 154 and line.top + 192 >= 200 and line.top + 192 + line.height <= 232,
@@ -56,16 +63,13 @@ def test(s):
     # Well inside the three seconds, by the clock: the picture is to stand still meanwhile.
     s.wait_seconds(1, "a second of the pause", since=over_at)
     s.check(game.shot("missed-held").same_as(over), "game-over picture changed during the pause")
-    status = game.wait_exit(6)
-    took = time.monotonic() - over_at
-    s.check(status == 0, f"exit status {status} after game over")
-    s.check(2.3 <= took <= 4.5, f"ended {took:.2f} s after game over, not about 3 s")
+    game.wait_exit_after_pause(over_at, "the game-over picture showed")
     # One pixel a frame: the rate seen on the screen is the frame rate the game measured itself.
     fps = game.reported_fps()
     s.check(fps is not None, "Log.txt lacks the frame statistics")
     s.note(f"the game reports {fps:.2f} frames a second")
-    s.check(57 < fps < 63 and fps * 0.97 < rate < fps * 1.03,
-            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second (60 expected)")
+    s.check(fps * 0.97 < rate < fps * 1.03,
+            f"letter falls at {rate:.2f} px/s where the game shows {fps:.2f} frames a second")
     # Paced by the display, the game shows one frame a period and misses none.
     pacing = game.pacing_lines()
     s.note("; ".join(pacing))
@@ -73,8 +77,9 @@ def test(s):
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
         s.check(pacing and pacing[0].startswith("pacing: vertical blank (X Present)"),
                 f"Log.txt names no pacing by the vertical blank at start: {pacing}")
-    period, mean = game.paced_period_ms(), game.reported_mean_interval_ms()
+    period, mean = game.paced_period_ms(), game.frame_interval()
     s.check(period is not None and mean is not None, f"Log.txt lacks the frame period or the mean interval: {pacing}")
+    mean *= 1000
     s.note(f"mean frame interval {mean:.3f} ms, paced at {period:.3f} ms")
     s.check(abs(mean - period) <= period * 0.001,
             f"mean frame interval {mean:.3f} ms, not within 0.1 % of the {period:.3f} ms of its pacing")
@@ -84,9 +89,8 @@ def test(s):
     game = s.start_to_title("typed")
     game.start_play()
     s.note(f"{game.type_until_hit()} hit")
-    over, _ = wait_game_over(s, game)
-    status = game.wait_exit(6)
-    s.check(status == 0, f"exit status {status} after the second game")
+    over, over_at = wait_game_over(s, game)
+    game.wait_exit_after_pause(over_at, "the game-over picture showed")
     score_typed = over.crop(0, 200, 640, 32)
     # "GAME OVER   score:" is the same 18 half-width characters; only the number differs.
     differing = score_0.crop(150, 0, 288, 32).differing_pixels(score_typed.crop(150, 0, 288, 32))

@@ -1,13 +1,13 @@
 """The window and the title screen: size, title, texts in white at their places with real
-Japanese glyphs, no smoothed pixels; Escape does nothing; Alt+F4 closes at once and the game
-ends with 0 about three seconds later."""
+Japanese glyphs, no smoothed pixels; Escape held does nothing, so Enter starts play as ever;
+Alt+F4 closes at once and the game ends with 0 once its three-second pause is over."""
 
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, WHITE, run, title_glyph_fault  # noqa: E402
+from harness import BLACK, GREEN, WHITE, run, title_glyph_fault  # noqa: E402
 
 
 def test(s):
@@ -45,9 +45,23 @@ def test(s):
     s.check(fault is None, fault)
     s.check(widths["katakana"] >= 4 * 28, f"title line only {widths['katakana']} wide for four full-width glyphs")
 
-    s.note("Escape")
-    s.press("Escape")
-    s.check(game.shot("title-after-escape").same_as(title), "the title screen changed after Escape")
+    s.note("Escape held, then Enter")
+    # The frame that starts play has read both keys: the title goes, and Escape may have
+    # changed nothing else. That frame still shows the title; the next shows black with the
+    # first letter above the top edge, and then the letter falls into view.
+    s.key_down("Escape")
+    # Confirmed by a second reading: a whole repaint fills the window black before it puts the
+    # picture back.
+    s.press_until("Return", lambda: all(game.picture().count(WHITE) == 0 for _ in range(2)), 5,
+                  "title gone after Enter with Escape held")
+    after = game.shot("after-escape-and-enter")
+    s.key_up("Escape")
+    s.check(after.colours() <= {BLACK, GREEN}, f"the first frame of play has colours outside black and green: "
+                                               f"{after.colours()}")
+    s.check(after.count(GREEN) == 0 or after.box(GREEN).top == 0, "the first letter is not coming in at the top edge")
+    s.check(window.size() == (640, 480) and window.viewable() and "_NET_WM_STATE_FULLSCREEN" not in window.state(),
+            "the window changed with Escape held")
+    s.wait_until(lambda: game.letter_below(1), 5, "the letter wholly in view")
 
     s.note("Alt+F4")
     s.press_keys("Alt_L", "F4")

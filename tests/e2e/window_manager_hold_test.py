@@ -1,53 +1,73 @@
-"""While the window manager holds the keyboard, the player cannot type, so the game stands still:
-dragging the window by its title bar, and its window menu opened by Alt+Space. The letter
-keeps its place both times and falls on afterwards."""
+"""While the window manager holds the keyboard, the player cannot type, so the game holds:
+dragging the window by its title bar, and its window menu opened by Alt+Space. Log.txt tells of
+each hold as it begins and ends; the letter keeps its place meanwhile and falls on afterwards.
+A letter key held when the drag begins and released during it is not still down afterwards:
+when that letter falls next, one press of it hits. The game's time() is fixed
+(PORUKAMI_TIME_SHIM), so the test knows which letters come."""
 
 import sys
 import time
 from itertools import count
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, run, steady  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
+from faults import run, seen_letter, start_seeded_game, type_letter  # noqa: E402
+from harness import BLACK, GREEN  # noqa: E402
 
+SEED = 1234567
 HOLD_SECONDS = 2
-# Six frames.
-STILL_SECONDS = 0.1
-
-
-def visible_letter(s, game, name):
-    letter = game.letter()
-    game.shot(name)
-    s.check(letter is not None, f"letter not in view at {name}")
-    return letter
+GRAB = "window manager grab"
 
 
 def test(s):
     s.start_x()
-    game = s.start_to_title("game")
+    game, seeded = start_seeded_game(s, "game", SEED)
+    game.wait_title()
+    first, second = seeded.keys[0], seeded.keys[1]
+    s.check(first != second, f"the seed gives {first} twice: the held key would hit")
     game.start_play()
 
-    s.note("drag by the title bar")
+    def letter(k, name):
+        reading = seen_letter(s, game, seeded, k)
+        game.shot(name)
+        s.check(reading is not None, f"{seeded.describe(k)} not in view at {name}")
+        return reading
+
+    s.note(f"{second} held, then a drag by the title bar, {second} released during it")
+    # Held until the game has read it down; not letter 0's key, so letter 0 falls on.
+    s.check(not game.press_letter(second, lambda reading: seeded.is_letter(0, reading), keep_down=True),
+            f"{seeded.describe(0)} left its place with {second} down")
     start_at = game.drawing_area()
     _, _, frame_top, _ = s.wait_until(game.window.frame_extents, 5, "a frame around the window")
     grab_x, grab_y = start_at[0] + 320, start_at[1] - frame_top // 2
     s.move_pointer(grab_x, grab_y)
+    mark = len(game.holds())
     s.button_down()
     # Openbox starts a move once the pointer has gone a few pixels with the button down; the
-    # pointer then goes to and fro, well away from the screen's edges.
+    # pointer then goes to and fro, well away from the screen's edges, and the window follows.
     steps = count(1)
+    pointer = (grab_x, grab_y)
 
     def drag_on():
+        nonlocal pointer
         step = next(steps) % 10
-        s.move_pointer(grab_x + 20 + step * 4, grab_y + 10 + step * 2)
+        pointer = (grab_x + 20 + step * 4, grab_y + 10 + step * 2)
+        s.move_pointer(*pointer)
 
     def window_moved():
         drag_on()
         return game.drawing_area() != start_at
 
+    def window_at_pointer():
+        at = (start_at[0] + pointer[0] - grab_x, start_at[1] + pointer[1] - grab_y)
+        return game.drawing_area() == at
+
     s.wait_until(window_moved, 5, "window moving with the pointer")
-    s.wait_until(steady(game.drawing_area, STILL_SECONDS), 5, "window settled")
-    held = visible_letter(s, game, "drag-start")
+    game.wait_hold_begins(GRAB, mark)
+    s.key_up(second)
+    s.wait_until(window_at_pointer, 5, "window where the pointer took it")
+    held = letter(0, "drag-start")
+
     drag_start = time.monotonic()
 
     def dragged_long_enough():
@@ -55,12 +75,19 @@ def test(s):
         return time.monotonic() - drag_start >= HOLD_SECONDS
 
     s.wait_until(dragged_long_enough, HOLD_SECONDS + 5, f"{HOLD_SECONDS} s of dragging")
-    moved_to = s.wait_until(steady(game.drawing_area, STILL_SECONDS), 5, "window settled")
-    after = visible_letter(s, game, "drag-end")
-    s.note(f"moved from {start_at} to {moved_to}; letter at y={held.top}, then y={after.top}")
+    s.wait_until(window_at_pointer, 5, "window where the pointer took it")
+    after = letter(0, "drag-end")
+    s.note(f"moved from {start_at} to {game.drawing_area()}; letter at y={held.top}, then y={after.top}")
     s.check(after.top == held.top, f"letter fell {after.top - held.top} px while the window was dragged")
+    mark = len(game.holds())
     s.button_up()
-    falling = s.wait_until(lambda: game.letter_below(after.top + 10), 3, "letter falling on after the drag")
+    game.wait_hold_over(mark)
+    s.wait_until(lambda: game.letter_below(after.top + 10), 3, "letter falling on after the drag")
+
+    s.note(f"typing {first}, then {second} once: it was released during the drag")
+    type_letter(s, game, seeded, 0)
+    s.wait_until(lambda: game.letter_below(40), 10, f"{seeded.describe(1)} well in view")
+    type_letter(s, game, seeded, 1)
 
     s.note("window menu")
     # Openbox opens the client menu over the drawing area's top left corner, 152x198 pixels, light
@@ -70,20 +97,22 @@ def test(s):
         patch = game.picture(136, 60, 10, 40)
         return patch.count(BLACK) + patch.count(GREEN)
 
+    falling = s.wait_until(lambda: game.letter_below(1), 5, f"{seeded.describe(2)} wholly in view")
     if falling.box.left < 160:
         s.wait_until(lambda: game.letter_below(200), 5, "letter below the menu's corner")
+    mark = len(game.holds())
     s.key_down("Alt_L")
     s.press_until("space", lambda: menu_patch_game_pixels() == 0, 3, "window menu shown")
     s.key_up("Alt_L")
-    # The game sees the keyboard taken a frame or so after the menu shows.
-    s.wait_until(steady(game.letter_box, STILL_SECONDS), 5, "letter held with the menu open")
-    held = visible_letter(s, game, "menu-open")
+    game.wait_hold_begins(GRAB, mark)
+    held = letter(2, "menu-open")
     s.wait_seconds(HOLD_SECONDS, f"menu open for {HOLD_SECONDS} s")
-    after = visible_letter(s, game, "menu-end")
+    after = letter(2, "menu-end")
     s.note(f"letter at y={held.top}, then y={after.top} with the menu open")
     s.check(after.top == held.top, f"letter fell {after.top - held.top} px while the window menu was open")
-    s.press("Escape")
-    s.wait_until(lambda: menu_patch_game_pixels() == 400, 3, "window menu gone")
+    mark = len(game.holds())
+    s.press_until("Escape", lambda: menu_patch_game_pixels() == 400, 3, "window menu gone")
+    game.wait_hold_over(mark)
     s.wait_until(lambda: game.letter_below(after.top + 10), 3, "letter falling on after the menu")
 
 

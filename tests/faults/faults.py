@@ -1,11 +1,10 @@
 """Fault-run helpers on top of the real-window harness: games whose time() is fixed, so that the
-test knows every letter and place they will draw, letters typed until the screen shows them
-hit, the CPU time a game uses, and the frame rate it paces itself to."""
+test knows every letter and place they will draw, letters typed and seen hit, and the CPU time
+a game uses."""
 
 import ctypes
 import os
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
@@ -59,55 +58,14 @@ def seen_letter(s, game, seeded, k):
     return letter
 
 
-def frames_shown(s, game, seeded, k, letter, frames, seconds, what):
-    """Waits from `letter`, a reading of letter k, until it has moved `frames` times, each move a
-    frame the game presented, or has left its place (hit, or past the bottom). Returns the last
-    reading, None once it left."""
-    for _ in range(frames):
-        top = letter.top
-
-        def moved():
-            now = game.letter()
-            if now is None or not seeded.is_letter(k, now) or now.top < top:
-                return "left"
-            return now if now.top != top else None
-
-        seen = s.wait_until(moved, seconds, what)
-        if seen == "left":
-            return None
-        letter = seen
-    return letter
-
-
-# Frames seen after an X event before the game is sure to have read it: the first may have been
-# made before the event, the second may have read the keyboard before it; the game waits for
-# the server to take each frame, so the third read it.
-FRAMES_TO_READ = 3
-
-
 def type_letter(s, game, seeded, k, seconds=5):
-    """Types letter k, wholly in view and falling, until the screen shows it hit. The key is
-    held until the game has read it down; a press whose letter still falls once the game has
-    read the key up again (lost in a stalled frame, or beaten by an earlier letter key in the
-    same frame) is sent again. The hit is what the screen shows next: letter k + 1 falling at
-    its own place, not the game-over text. Returns how many presses it took."""
-    key = seeded.keys[k]
-    deadline = time.monotonic() + seconds
-    presses = 0
+    """Types letter k, wholly in view and falling: its key is pressed once and held until the
+    game has read it, and the letter must go. The hit is what the screen shows next: letter
+    k + 1 falling at its own place, not the game-over text."""
     letter = seen_letter(s, game, seeded, k)
-    while letter is not None:
-        s.check(letter.top >= 1, f"{seeded.describe(k)} not wholly in view to be typed")
-        s.check(time.monotonic() < deadline, f"{seeded.describe(k)} not hit within {seconds} s ({presses} presses)")
-        presses += 1
-        s.key_down(key)
-        try:
-            letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, seconds, f"frames with {key} down")
-        finally:
-            s.key_up(key)
-        if letter is not None:
-            letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, seconds, f"frames after {key} went up")
+    s.check(letter is not None and letter.top >= 1, f"{seeded.describe(k)} not wholly in view to be typed")
+    game.type_letter(seeded.keys[k], lambda reading: seeded.is_letter(k, reading), seconds)
     wait_next_letter(s, game, seeded, k + 1, seconds)
-    return presses
 
 
 def wait_next_letter(s, game, seeded, k, seconds):
@@ -134,27 +92,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def paced_fps(game):
-    """Frames a second the game paces itself to, from its Log.txt (written once its window is
-    closed or the game is over): at a pixel a frame, the most a letter can fall in a second."""
-    period = game.paced_period_ms()
-    return 1000 / period if period else None
-
-
 def close_window(s, window):
     """Closes `window` as the window menu's Close does: the window manager asks the game to."""
     s.ask_window_manager(window, "_NET_CLOSE_WINDOW", [0, 2])
-
-
-def letter_still_for(s, game, seconds):
-    """Whether the letter stays where it is for `seconds`: an observation window, some frames
-    long."""
-    before = game.letter()
-    if before is None:
-        return False
-    s.wait_seconds(seconds, "the letter watched")
-    after = game.letter()
-    return after is not None and after.top == before.top
 
 
 def type_letters(s, game, seeded, hits, seconds=10):

@@ -3,14 +3,16 @@ both Enter keys, Escape, F-keys, Alt+Enter, Tab, arrows, many keys held at once 
 released. The game stays alive in a 640x480 window that never goes full screen, and the score at
 game over is that of the hits the test saw happen. The game's time() is fixed, so the test knows
 every letter to come: the mash never touches the letters that could score, and the test types
-each letter once it has seen it fall, sending a press again while its letter still falls. The
-game-over line is then compared with that of a second game on the same seed with the same number
-of hits typed calmly."""
+each letter once it has seen it fall, pressing its key once: for the frames the game needs to
+read that press, the mash presses no other letter, as of two letters down in one frame the game
+takes the earlier in the alphabet. The game-over line is then compared with that of a second
+game on the same seed with the same number of hits typed calmly."""
 
 import random
 import time
 
 from faults import OVER_LINE, WHITE, calm_over_line, letter_in, run, start_seeded_game, type_letter
+from harness import FRAMES_TO_READ
 
 SEED = 424242
 LETTERS = "abcdefghijklmnopqrstuvwxyz"
@@ -24,6 +26,14 @@ TAPPED_ONLY = ["F4", "Escape", "Tab", "space"]
 TITLE_SECONDS, PLAY_SECONDS = 15, 45
 # How often the window is checked: its size, its state and the focus.
 CHECK_EVERY = 0.25
+
+
+def fall_speed(hits):
+    """Pixels a frame after `hits` hits: speed s lasts s + 1 hits."""
+    speed = 1
+    while (speed - 1) * (speed + 2) // 2 + speed + 1 <= hits:
+        speed += 1
+    return speed
 
 
 class Mash:
@@ -124,10 +134,28 @@ def test(s):
             s.fail("the title went during the mash")
     mash.release_all()
 
+    def quiet_frames(k, letter):
+        """Mashes on without a letter key going down until letter k, read as `letter`, has moved
+        FRAMES_TO_READ frames: every letter pressed before has been read by then."""
+        deadline = time.monotonic() + 5
+        moves = 0
+        while moves < FRAMES_TO_READ:
+            s.check(time.monotonic() < deadline, f"{seeded.describe(k)} did not fall {FRAMES_TO_READ} frames within 5 s")
+            mash.act(set(LETTERS), enter_ok=True)
+            picture = game.picture()
+            expect_intact("play", picture)
+            now = letter_in(picture)
+            if now is None or not seeded.is_letter(k, now) or now.top < letter.top:
+                s.keep(picture, "unexpected-letter")
+                s.fail(f"{seeded.describe(k)} left its place before it was typed")
+            if now.top != letter.top:
+                moves += 1
+                letter = now
+
     s.note(f"{PLAY_SECONDS} s of play")
     s.press_until("Return", lambda: not game.title_shown(), 5, "title gone after Enter")
     play_start = time.monotonic()
-    hits = resent = 0
+    hits = 0
     letting_go = None  # when the last letter was left to fall
     first = previous = None  # the first and the last reading of the current letter in view
     rate = 0.0  # px/s the current letter fell at from its first reading to its last
@@ -169,9 +197,9 @@ def test(s):
         # Seen falling: its rate, and the test's slowest step, say how far down it may be typed.
         rate = (letter.top - first.top) / (now - first.seen_at)
         # Half way down, so that the mash has the time above it; higher once it falls so fast that
-        # from one reading to the next and the typing after it (twice the slowest step) it could
-        # reach the bottom.
-        typed_at = min(240, 440 - rate * 2 * slowest_step)
+        # from one reading to the next and the typing after it (twice the slowest step), and the
+        # quiet frames and the press's, it could reach the bottom.
+        typed_at = min(240, 440 - rate * 2 * slowest_step - 2 * FRAMES_TO_READ * fall_speed(hits))
         if letter.top < typed_at:
             continue
         if now - play_start >= PLAY_SECONDS:
@@ -181,15 +209,15 @@ def test(s):
                    f"test's slowest step of {slowest_step * 1000:.0f} ms")
             letting_go = now
         else:
-            presses = type_letter(s, game, seeded, hits)
-            resent += presses - 1
+            quiet_frames(hits, letter)
+            type_letter(s, game, seeded, hits)
             hits += 1
             first = previous = last_read = None
     mash.release_all()
     trace.close()
     status = game.wait_exit(6)
     s.check(status == 0, f"exit status {status} after the mash")
-    s.note(f"mash made {hits} hits ({resent} presses sent again); the last letter read fell at about "
+    s.note(f"mash made {hits} hits, each with one press; the last letter read fell at about "
            f"{rate:.0f} px/s; the slowest step between two readings took {slowest_step * 1000:.0f} ms")
 
     s.note(f"the same seed, {hits} hits typed calmly")

@@ -4,10 +4,7 @@ key that typed it before does not hit it."""
 
 import time
 
-from Xlib import X
-from Xlib.ext import xtest
-
-from faults import FRAMES_TO_READ, frames_shown, run, seen_letter, start_seeded_game, wait_next_letter, Seeded
+from faults import run, seen_letter, start_seeded_game, wait_next_letter, Seeded
 
 SWAPPED = ("a", "q")
 
@@ -28,21 +25,6 @@ def swap_keys(s, first, second):
     display.sync()
 
 
-def hold_keycode_frames(s, game, seeded, k, letter, keycode, what):
-    """Holds the key with `keycode` while letter k moves three frames, then lets it go and
-    watches three more; returns the last reading of letter k, None once it left its place."""
-    xtest.fake_input(s.display, X.KeyPress, keycode)
-    s.display.sync()
-    try:
-        letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, 5, f"frames with {what} down")
-    finally:
-        xtest.fake_input(s.display, X.KeyRelease, keycode)
-        s.display.sync()
-    if letter is not None:
-        letter = frames_shown(s, game, seeded, k, letter, FRAMES_TO_READ, 5, f"frames after {what} went up")
-    return letter
-
-
 def test(s):
     s.start_x()
     seed = first_seed_falling_one_of(SWAPPED)
@@ -58,15 +40,16 @@ def test(s):
     s.wait_until(lambda: "keymap changed" in game.log(), 5, "the game's log noting the new keymap")
 
     game.start_play()
-    letter = s.wait_until(lambda: seen_letter(s, game, seeded, 0) if game.letter_below(1) else None, 5,
-                          f"{seeded.describe(0)} wholly in view")
-    letter = hold_keycode_frames(s, game, seeded, 0, letter, old_key, f"the key that typed {target} before")
-    s.check(letter is not None, f"the key that typed {target} before the switch still hits {target}")
+    s.wait_until(lambda: seen_letter(s, game, seeded, 0) if game.letter_below(1) else None, 5,
+                 f"{seeded.describe(0)} wholly in view")
 
-    deadline = time.monotonic() + 5
-    while letter is not None:
-        s.check(time.monotonic() < deadline, f"the key that types {target} now does not hit it within 5 s")
-        letter = hold_keycode_frames(s, game, seeded, 0, letter, new_key, f"the key that types {target} now")
+    def same_letter(reading):
+        return seeded.is_letter(0, reading)
+
+    # Each key, by its X key code, pressed once and held until the game has read it.
+    s.check(not game.press_letter(old_key, same_letter),
+            f"the key that typed {target} before the switch still hits {target}")
+    game.type_letter(new_key, same_letter)
     wait_next_letter(s, game, seeded, 1, 5)
 
     game.click_close_box()

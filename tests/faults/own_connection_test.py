@@ -8,7 +8,8 @@ the letter falls on, a typed letter hits, and the game ends with 0 at its game o
 import re
 import time
 
-from faults import FRAMES_TO_READ, frames_shown, run, seen_letter, start_seeded_game, type_letter, wait_over_line
+from faults import run, seen_letter, start_seeded_game, type_letter, wait_over_line
+from harness import FRAMES_TO_READ
 
 SEED = 1
 BROKE = "own X connection broke"
@@ -37,7 +38,7 @@ def start_in_play(s, name):
 def falls_on(s, game, seeded, what):
     """Letter 0 moving on for some frames after `what`, read off the screen."""
     letter = s.wait_until(lambda: seen_letter(s, game, seeded, 0), 5, f"{seeded.describe(0)} in view")
-    letter = frames_shown(s, game, seeded, 0, letter, FRAMES_TO_READ, 5, f"frames after {what}")
+    letter = game.frames_on(letter, FRAMES_TO_READ, lambda reading: seeded.is_letter(0, reading), f"frames after {what}")
     s.check(letter is not None, f"{seeded.describe(0)} left its place after {what}")
 
 
@@ -73,8 +74,7 @@ def connection_killed(s):
     game.shot("after-break")
     type_letter(s, game, seeded, 0)
     wait_over_line(s, game, 20, "over")
-    status = game.wait_exit(6)
-    s.check(status == 0, f"exit status {status} after the game over")
+    game.wait_exit_after_pause(s.came_after("the game-over text"), "the game-over picture showed")
     paced_by_timer_after(s, game, "the own connection broke")
 
 

@@ -20,14 +20,22 @@ trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
 read -r display <"$scratch/displayfd"
 export DISPLAY=":$display"
 
+# The targets run side by side, each on a core of its own, for the same time as one alone.
+fuzzers=""
 for target in game_step text; do
   mkdir -p "$scratch/$target/new" "$scratch/$target/cwd"
   # New inputs go to the scratch directory; the checked-in corpus is only read.
   # The text target starts the platform: its Log.txt goes to a scratch directory.
-  if ! (cd "$scratch/$target/cwd" && \
-      "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$build/fuzz-crashes/$target-" "$scratch/$target/new" "$source_dir/corpus/$target" \
-      >"$scratch/$target/log" 2>&1); then
+  (cd "$scratch/$target/cwd" && \
+    "$build/tests/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-crashes/$target-" "$scratch/$target/new" "$source_dir/corpus/$target" \
+    >"$scratch/$target/log" 2>&1; echo $? >"$scratch/$target/status") &
+  fuzzers="$fuzzers $!"
+done
+# shellcheck disable=SC2086 # one word per process
+wait $fuzzers
+for target in game_step text; do
+  if [ "$(cat "$scratch/$target/status")" != 0 ]; then
     cat "$scratch/$target/log" >&2
     echo "fuzz: $target FAILED; the input is in $build/fuzz-crashes/" >&2
     exit 1

@@ -43,6 +43,21 @@ TITLE = "DxLib"
 # A reading of the whole drawing area costs the harness about 10 ms and the X server some too:
 # reading all the time would take the game's share of a busy machine.
 POLL_SECONDS = 0.02
+# Frames the screen shows after an X event before the game is sure to have read it: the first
+# may have been made before the event, the second may have read the keyboard before the event
+# reached it; the game waits for the server to take each frame, so the third read it.
+FRAMES_TO_READ = 3
+# The game's pause between the end of its loop and its shutdown.
+PAUSE_SECONDS = 3.0
+# What the shutdown after the pause may take: SDL's, X's and Wine's teardown and the process's
+# exit have no figure of the game's, so this only catches a game that hangs there.
+SHUTDOWN_SECONDS = 1.5
+# How long after the game finished its log its window may still be seen: the X server takes the
+# destroy request sent before, and Wine takes its X window down after the window's WM_DESTROY,
+# which writes the log. Neither is a figure of the game's; this only catches a window kept into
+# the pause.
+TEARDOWN_SECONDS = 0.25
+HOLD_LINE = re.compile(r"^hold (begins|ends): (.+)$", re.MULTILINE)
 
 Box = namedtuple("Box", "left top width height")
 
@@ -131,22 +146,11 @@ def title_glyph_fault(title):
 
 
 def read_text(path):
-    return path.read_text(errors="replace") if path.exists() else ""
-
-
-def steady(read, seconds):
-    """A condition for wait_until: the value of `read()` once fresh readings have given it
-    unchanged for `seconds`."""
-    first = {}
-
-    def condition():
-        value, now = read(), time.monotonic()
-        if first.get("value", object()) != value:
-            first.update(value=value, at=now)
-            return None
-        return value if now - first["at"] >= seconds else None
-
-    return condition
+    """The file's text, or "" when there is none (or a directory stands there)."""
+    try:
+        return path.read_text(errors="replace")
+    except OSError:
+        return ""
 
 
 def set_parent_death_signal():
@@ -234,6 +238,9 @@ class Game:
         self.output = session.evidence / name
         self.wine = Path(command[0]).name == "wine"
         self.window = None
+        self.seen = []  # pictures read during the last press
+        self.seen_running_at = time.monotonic()
+        self.seen_ended_by = None
         # Until the test expects its end, a game that ends fails the test at once.
         self.may_end = may_end
         directory.mkdir(parents=True, exist_ok=True)
@@ -247,7 +254,15 @@ class Game:
         return f"game {self.name} (pid {self.pid})"
 
     def running(self):
-        return self.process.poll() is None
+        """Whether the process runs; each answer also brackets its end: it ended after the
+        last look that found it running and by the first that did not."""
+        asked_at = time.monotonic()
+        if self.process.poll() is None:
+            self.seen_running_at = asked_at
+            return True
+        if self.seen_ended_by is None:
+            self.seen_ended_by = time.monotonic()
+        return False
 
     def stderr(self):
         return read_text(self.output / "stderr.txt")
@@ -255,16 +270,57 @@ class Game:
     def log(self):
         return read_text(self.directory / "Log.txt")
 
-    def reported_fps(self):
-        """The frame rate the game reports in Log.txt (written once its window is closed or the
-        game is over), or None."""
-        found = re.search(r"^frame interval.* mean ([0-9.]+) ms", self.log(), re.MULTILINE)
-        return 1000 / float(found.group(1)) if found else None
+    def frame_interval(self, which="mean"):
+        """The interval between frames the game reports in Log.txt (written once its window is
+        closed or the game is over) in seconds, its mean or its max, or None."""
+        found = re.search(rf"^frame interval.* {which} ([0-9.]+) ms", self.log(), re.MULTILINE)
+        return float(found.group(1)) / 1000 if found else None
 
-    def reported_mean_interval_ms(self):
-        """The mean interval between presented frames that Log.txt reports at the end, or None."""
-        found = re.search(r"^frame interval.* mean ([0-9.]+) ms", self.log(), re.MULTILINE)
-        return float(found.group(1)) if found else None
+    def reported_fps(self):
+        """The frame rate the game reports in Log.txt, or None."""
+        interval = self.frame_interval()
+        return 1 / interval if interval else None
+
+    def log_changed_at(self):
+        """When Log.txt was last written, by time.monotonic(), or None without one. The file's
+        time comes from the kernel's coarse clock, which is never ahead of the write."""
+        try:
+            written = (self.directory / "Log.txt").stat().st_mtime
+        except OSError:
+            return None
+        return written - time.time() + time.monotonic()
+
+    def stderr_changed_at(self):
+        """When the game last wrote to its stderr, by time.monotonic()."""
+        return (self.output / "stderr.txt").stat().st_mtime - time.time() + time.monotonic()
+
+    # -- holds, as the game's Log.txt tells of them
+
+    def holds(self):
+        """The hold lines of Log.txt so far, as ("begins" or "ends", cause) in order."""
+        return HOLD_LINE.findall(self.log())
+
+    def wait_hold_begins(self, cause, after, seconds=5):
+        """Waits until Log.txt tells of a hold for `cause` begun after its first `after` hold
+        lines (a count from holds()), and no later end. The game writes the line once the X
+        server has taken its last frame, so the screen then shows where the hold keeps the
+        letter."""
+
+        def begun():
+            lines = self.holds()[after:]
+            return lines and lines[-1] == ("begins", cause) or None
+
+        self.session.wait_until(begun, seconds, f"Log.txt of {self} telling of a hold for {cause}")
+
+    def wait_hold_over(self, after, seconds=5):
+        """Waits until Log.txt tells of a hold ended after its first `after` hold lines, with
+        none begun since: the game runs again."""
+
+        def over():
+            lines = self.holds()[after:]
+            return lines and lines[-1][0] == "ends" or None
+
+        self.session.wait_until(over, seconds, f"Log.txt of {self} telling the hold is over")
 
     def pacing_lines(self):
         """What Log.txt says of the pacing, in order: the pacing chosen at start-up, every change
@@ -344,7 +400,9 @@ class Game:
         return letter and letter.box
 
     def title_shown(self):
-        return self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0
+        """Whether the title shows; a second reading confirms it gone, as a whole repaint fills
+        the window black before it puts the picture back."""
+        return any(self.picture(0, 160, AREA_WIDTH, 32).count(WHITE) > 0 for _ in range(2))
 
     def game_over_shown(self):
         return self.picture(0, 200, AREA_WIDTH, 32).count(WHITE) > 0
@@ -377,46 +435,98 @@ class Game:
             return "gone"
         return letter if letter.top != top else None
 
-    def tap_letter(self, key, step=1):
-        """Holds letter key `key` until the letter has moved three frames (`step` pixels a
-        frame) from where it was once the key was down, then lets go. The key was down for the
-        whole of the second frame's event pump, so the third frame shows the outcome. Returns
-        whether it hit: the letter went, or jumped back up as a new one."""
+    def frames_on(self, reading, frames, same_letter=None, what="frames", seconds=5):
+        """Waits from `reading`, a Letter of the falling letter, until the screen has shown it
+        move `frames` times, each move a frame the game presented. Returns the last reading, or
+        None once the letter left its place: it went, or a reading is not the same letter (by
+        `same_letter(reading)`; by default a new letter starts above the top edge, higher than
+        any letter wholly in view). Every picture read on the way is kept in self.seen, for
+        the evidence of a failure."""
         session = self.session
+        for _ in range(frames):
+            top = reading.top
+
+            def moved():
+                picture = self.picture()
+                now = letter_in(picture)
+                if now is None:
+                    # A whole repaint fills the window black before it puts the picture back: a
+                    # reading may fall between. The letter is gone once a second reading agrees.
+                    picture = self.picture()
+                    now = letter_in(picture)
+                if now is None or now.top < top or (same_letter is not None and not same_letter(now)):
+                    if now is None and picture.crop(0, 200, AREA_WIDTH, 32).count(WHITE):
+                        self.keep_seen()
+                        session.fail(f"the letter passed the bottom during the {what}")
+                    self.seen.append(picture)
+                    return "left"
+                if now.top == top:
+                    return None
+                self.seen.append(picture)
+                return now
+
+            seen = session.wait_until(moved, seconds, what)
+            if seen == "left":
+                return None
+            reading = seen
+        return reading
+
+    def keep_seen(self):
+        for i, picture in enumerate(self.seen):
+            self.session.keep(picture, f"{self.name}-seen-{i}")
+
+    def press_letter(self, key, same_letter=None, keep_down=False, seconds=5):
+        """Presses letter key `key` (a key name, or an X key code) once, with the falling
+        letter wholly in view, and holds it until the screen shows what the game made of it:
+        True once the letter left its place (a hit), False once it has fallen FRAMES_TO_READ
+        frames on with the key down, which the game has then read. Lets the key go unless
+        `keep_down`. A key pressed again right after its release waits until the game has
+        read the release: down, up and down again within one frame would be no press."""
+        session = self.session
+        before = self.picture()
+        self.seen = [before]
+        letter = letter_in(before)
+        if letter is None or letter.top < 1:
+            session.fail(f"the letter was not wholly in view to press {key} (last seen: {letter})")
+        if session.last_released == key:
+            letter = self.frames_on(letter, FRAMES_TO_READ, same_letter, f"frames after {key} went up", seconds)
+            if letter is None:
+                self.keep_seen()
+                session.fail(f"the letter left its place before {key} was pressed again")
+            self.seen = self.seen[-1:]
         session.key_down(key)
         try:
-            down = self.letter()
+            picture = self.picture()
+            self.seen.append(picture)
+            down = letter_in(picture)
             if down is None:
-                session.fail(f"the letter was out of view when {key} went down")
-
-            def outcome():
-                now = self.letter()
-                if now is None:
-                    if self.game_over_shown():
-                        session.fail(f"the letter passed the bottom while {key} was down")
-                    return "hit"
-                if now.top < down.top:
-                    return "hit"
-                return "missed" if now.top >= down.top + 3 * step else None
-
-            return session.wait_until(outcome, 5, f"three frames with {key} down") == "hit"
+                # As in frames_on: a whole repaint may have been half done.
+                picture = self.picture()
+                self.seen.append(picture)
+                down = letter_in(picture)
+            if down is None or (same_letter is not None and not same_letter(down)):
+                return True
+            return self.frames_on(down, FRAMES_TO_READ, same_letter, f"frames with {key} down", seconds) is None
         finally:
-            session.key_up(key)
+            if not keep_down:
+                session.key_up(key)
 
-    def type_letter(self, key, step=1):
-        """Taps `key`, the falling letter's own key, until it hits: a press the game lost (both
-        of its edges in one stalled frame's event pump) is sent again. Returns the taps sent."""
-        taps = 1
-        while not self.tap_letter(key, step):
-            taps += 1
-        return taps
+    def type_letter(self, key, same_letter=None, seconds=5):
+        """Types `key`, the falling letter's own key: pressed once, and the letter must go. A
+        game that lost the press fails the test at once, with the pictures read just before the
+        press and while the key was down, and the game's Log.txt, kept."""
+        if not self.press_letter(key, same_letter, seconds=seconds):
+            self.keep_seen()
+            self.session.fail(f"the game did not take the press of {key}: the letter fell on for {FRAMES_TO_READ} "
+                              f"frames with the key down (pictures kept as {self.name}-seen-*.png)")
 
     def type_until_hit(self):
-        """Types letters until one hits the falling letter, reading each press's outcome from
-        the screen; returns the key that hit."""
-        self.session.wait_until(self.letter, 5, "letter in view")
+        """Presses the letter keys in turn, each once, until one hits the falling letter, reading
+        each press's outcome from the screen; returns the key that hit. A lost press of the
+        right key leaves no key to hit with, and fails."""
+        self.session.wait_until(lambda: self.letter_below(1), 5, "letter wholly in view")
         for key in "abcdefghijklmnopqrstuvwxyz":
-            if self.tap_letter(key):
+            if self.press_letter(key):
                 return key
         self.session.fail("no letter key hit the falling letter")
 
@@ -429,18 +539,57 @@ class Game:
         width, _ = self.window.size()
         session.click(x + width + right - 11, y - top // 2)
 
+    def wait_exit_after_pause(self, paused_from, what):
+        """Waits for the game's end after its pause, which began at `paused_from` (by
+        time.monotonic(), no later than the pause began), and checks it as check_pause does."""
+        self.wait_exit(PAUSE_SECONDS + SHUTDOWN_SECONDS + 5)
+        self.check_pause(paused_from, what)
+
+    def check_pause(self, paused_from, what):
+        """Checks that the game, now ended, ended with 0 after its pause, which began at
+        `paused_from` (by time.monotonic(), no later than the pause began): it took the game's
+        PAUSE_SECONDS, and no more than the shutdown after it may take."""
+        session = self.session
+        session.check(not self.running(), f"{self} still runs")
+        status = self.process.returncode
+        session.note(f"{self} ended {self.seen_ended_by - paused_from:.2f} s after {what}")
+        session.check(self.seen_ended_by - paused_from >= PAUSE_SECONDS,
+                      f"{self} ended {self.seen_ended_by - paused_from:.2f} s after {what}, before its "
+                      f"{PAUSE_SECONDS:.0f} s pause was over")
+        session.check(self.seen_running_at - paused_from <= PAUSE_SECONDS + SHUTDOWN_SECONDS,
+                      f"{self} still ran {self.seen_running_at - paused_from:.2f} s after {what}: more than its "
+                      f"{PAUSE_SECONDS:.0f} s pause and {SHUTDOWN_SECONDS} s to shut down")
+        session.check(status == 0, f"{self}: exit status {status} after {what}")
+
     def expect_closed_then_exit(self, closed_at, how):
         """After a close made at `closed_at` (time.monotonic()) by `how`: the window goes at
-        once, that is before the game's three-second pause, and the game ends with 0 when the
-        pause is over. A game that ends with its window still there fails the wait at once."""
+        once, that is before the game's pause, and the game ends with 0 when the pause is over.
+        Returns when the window was last seen. Once its window is closed, the game finishes its
+        Log.txt and pauses, so the log's last change is the pause's start; without a log, the
+        window's going is. A game that ends with its window still there fails the wait at once."""
         session = self.session
         session.wait_until(lambda: not self.window.viewable(), 10, f"window gone after {how}")
-        gone = time.monotonic()
-        status = self.wait_exit(8)
-        paused = time.monotonic() - gone
-        session.check(status == 0, f"exit status {status} after {how}")
-        session.check(2.5 <= paused <= 4.5, f"ended {paused:.2f} s after the window went "
-                      f"({gone - closed_at:.2f} s after {how}), not about 3 s")
+        shown_at, gone_by = session.came_between
+        shown_at = closed_at if shown_at is None else shown_at
+        session.note(f"window gone {gone_by - closed_at:.2f} s after {how}")
+        self.may_end = True
+        # A game without a log ends first.
+        session.wait_until(lambda: self.log_finished() or not self.running(), PAUSE_SECONDS + SHUTDOWN_SECONDS + 5,
+                           f"Log.txt of {self} finished after {how}")
+        logged_at = self.log_changed_at() if self.log_finished() else None
+        if logged_at is None:
+            # The X server may take the game's destroy request a poll of the harness after the
+            # pause began; no figure of the game's says how long.
+            self.wait_exit_after_pause(shown_at - POLL_SECONDS, f"the window went ({how})")
+            return shown_at
+        session.check(shown_at <= logged_at + TEARDOWN_SECONDS,
+                      f"the window was still there {shown_at - logged_at:.2f} s into the pause after {how}")
+        self.wait_exit_after_pause(logged_at, f"its Log.txt was finished ({how})")
+        return shown_at
+
+    def log_finished(self):
+        """Whether Log.txt holds the frame statistics, its last lines."""
+        return re.search(r"^pacing: ", self.log(), re.MULTILINE) is not None and "frames presented:" in self.log()
 
 
 class OtherWindow(Window):
@@ -464,6 +613,8 @@ class Session:
         self.started = []  # X server, window manager: stopped last, in reverse
         self.env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
         self.wine_ready = False
+        self.last_released = None
+        self.came_between = (None, None)  # of the last wait_until: see there
         (evidence / "shots").mkdir(parents=True)
 
     # -- reporting
@@ -486,16 +637,24 @@ class Session:
 
     def ended_early(self):
         """The first game that ended while the test still needs it, or None."""
-        return next((game for game in self.games if not game.may_end and not game.running()), None)
+        # Every game is looked at, so that each one's end is bracketed closely.
+        ended = [game for game in self.games if not game.running()]
+        return next((game for game in ended if not game.may_end), None)
 
     def wait_until(self, condition, seconds, what):
         """Polls `condition` until it returns something true, which it returns; fails after
         `seconds`, or at once when a game ends that is to run on."""
         deadline = time.monotonic() + seconds
+        tried_at = None
         while True:
+            trying_at = time.monotonic()
             seen = condition()
             if seen:
+                # What held did so after the last try that found it not yet (unknown when the
+                # first try found it), and by this one.
+                self.came_between = (tried_at, time.monotonic())
                 return seen
+            tried_at = trying_at
             game = self.ended_early()
             if game is not None:
                 self.fail(f"{game} ended with status {game.process.returncode} while waiting for {what}"
@@ -503,6 +662,13 @@ class Session:
             if time.monotonic() >= deadline:
                 self.fail(f"{what}: not within {seconds} s (last seen: {seen!r})")
             time.sleep(POLL_SECONDS)
+
+    def came_after(self, what):
+        """When the last wait_until's condition was last found not to hold: it came true later.
+        Fails when it held at the first look, as then nothing says since when."""
+        since, _ = self.came_between
+        self.check(since is not None, f"{what} already at the first look")
+        return since
 
     def wait_seconds(self, seconds, what, since=None):
         """Lets `seconds` pass from `since` (default now): a span the test watches the game
@@ -682,6 +848,8 @@ class Session:
     # -- keyboard and pointer
 
     def keycode(self, key):
+        if isinstance(key, int):
+            return key
         keysym = XK.string_to_keysym(key)
         code = self.display.keysym_to_keycode(keysym) if keysym else 0
         if not code:
@@ -695,13 +863,7 @@ class Session:
     def key_up(self, key):
         xtest.fake_input(self.display, X.KeyRelease, self.keycode(key))
         self.display.sync()
-
-    def press(self, key, hold=0.1):
-        """Holds `key` for `hold` seconds (six frames by default), for keys that are to change
-        nothing: there is nothing on the screen to wait for."""
-        self.key_down(key)
-        time.sleep(hold)
-        self.key_up(key)
+        self.last_released = key
 
     def press_keys(self, *keys):
         """Presses `keys` down in order and lets them go in reverse, as a chord like Alt+F4."""
