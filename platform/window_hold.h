@@ -1,9 +1,11 @@
-// Why the game stands still, from what the window's messages tell. Each cause is on or off by
+// Why the game stands still, from what the window system tells. Each cause is on or off by
 // itself; the game runs only while none is on, and Log.txt names one cause at a time, the first
 // that is on in the order below.
 #pragma once
 
-enum class HoldCause { kMinimized, kSessionLocked, kInactive, kMoveOrSize, kMenuLoop, kNone };
+#include "platform_log.h"
+
+enum class HoldCause { kMinimized, kSessionLocked, kInactive, kWindowManagerGrab, kMoveOrSize, kMenuLoop, kNone };
 
 // The cause as Log.txt's "hold begins: ..." and "hold ends: ..." lines name it.
 constexpr const char* HoldCauseText(HoldCause cause) {
@@ -14,6 +16,8 @@ constexpr const char* HoldCauseText(HoldCause cause) {
       return "session locked";
     case HoldCause::kInactive:
       return "window inactive";
+    case HoldCause::kWindowManagerGrab:
+      return "window manager grab";
     case HoldCause::kMoveOrSize:
       return "move or size loop";
     case HoldCause::kMenuLoop:
@@ -56,3 +60,8 @@ class WindowHold {
   unsigned causes_ = 0;
   HoldCause told_ = HoldCause::kNone;
 };
+
+// Writes one of TellChange's lines to Log.txt.
+inline void LogHoldLine(bool begins, HoldCause cause) {
+  LogLine("hold %s: %s", begins ? "begins" : "ends", HoldCauseText(cause));
+}

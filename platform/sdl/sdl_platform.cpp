@@ -30,6 +30,7 @@
 #include "text_renderer.h"
 #include "text_top.h"
 #include "window_drawn.h"
+#include "window_hold.h"
 #include "window_manager_grab.h"
 
 namespace {
@@ -70,6 +71,7 @@ struct PlatformState {
   PictureAndKeys picture_and_keys;
   FrameRepeat repeat;
   WindowManagerGrab window_manager_grab;
+  WindowHold hold;
 
   TextRenderer text;
   std::uint8_t key_snapshot[256] = {};
@@ -288,25 +290,12 @@ bool WindowIsMinimized() {
   return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-// Why the loop is to stand still now, as Log.txt names it, or nullptr while the window is active.
-// A grab leaves the window its focus, so a window without the focus is inactive whatever grabs.
-const char* HoldCause() {
-  if (WindowIsMinimized()) return "window minimized";
-  if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) == 0) return "window inactive";
-  if (state.window_manager_grab.held()) return "window manager grab";
-  return nullptr;
-}
-
-// Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
-// A hold begins once the X server has the last frame: what the window shows then stays.
-void NoteHoldCause(const char*& cause, const char* now) {
-  if (now == cause) return;
-  if (cause != nullptr) LogLine("hold ends: %s", cause);
-  if (now != nullptr) {
-    if (cause == nullptr) state.picture_and_keys.presenter().WaitUntilDrawn();
-    LogLine("hold begins: %s", now);
-  }
-  cause = now;
+// Which holds are on, from the window's flags and the window manager's grab.
+void LookAtHolds() {
+  const Uint32 flags = SDL_GetWindowFlags(state.window);
+  state.hold.Set(HoldCause::kMinimized, (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0);
+  state.hold.Set(HoldCause::kInactive, (flags & SDL_WINDOW_INPUT_FOCUS) == 0);
+  state.hold.Set(HoldCause::kWindowManagerGrab, state.window_manager_grab.held());
 }
 
 PixelRows RowsOf(const SDL_Surface* surface) {
@@ -539,11 +528,13 @@ int PresentFrame() {
 int HandleWindowMessages() {
   if (!state.started || state.window_gone) return -1;
   ProcessEventsReadWithPresentation();
-  const char* hold_cause = nullptr;
   bool held = false;
   while (!state.window_gone) {
-    NoteHoldCause(hold_cause, HoldCause());
-    if (hold_cause == nullptr) break;
+    LookAtHolds();
+    if (!state.hold.Held()) break;
+    // A hold begins once the X server has the last frame: what the window shows then stays.
+    if (!held) state.picture_and_keys.presenter().WaitUntilDrawn();
+    state.hold.TellChange(LogHoldLine);
     held = true;
     // Between passes the back surface still holds the last picture, so whatever another window
     // uncovers shows it again; no step runs for it.
@@ -555,7 +546,7 @@ int HandleWindowMessages() {
     ProcessPendingEvents();
   }
   // A window closed during the hold has closed the log already: its hold gets no end line.
-  if (hold_cause != nullptr) NoteHoldCause(hold_cause, nullptr);
+  state.hold.TellChange(LogHoldLine);
   if (held) state.frames.Break();
   return state.window_gone ? -1 : 0;
 }

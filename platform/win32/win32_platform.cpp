@@ -409,8 +409,7 @@ void HoldDisplay(bool hold) {
 
 // Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
 void TellHoldChange() {
-  state.hold.TellChange(
-      [](bool begins, HoldCause cause) { LogLine("hold %s: %s", begins ? "begins" : "ends", HoldCauseText(cause)); });
+  state.hold.TellChange(LogHoldLine);
 }
 
 // The window's outer rectangle, relative to its drawing area, for a 640x480 drawing area at `dpi`.

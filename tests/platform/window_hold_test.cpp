@@ -25,6 +25,7 @@ constexpr auto kMinimized = HoldCause::kMinimized;
 constexpr auto kMoveOrSize = HoldCause::kMoveOrSize;
 constexpr auto kMenuLoop = HoldCause::kMenuLoop;
 constexpr auto kLocked = HoldCause::kSessionLocked;
+constexpr auto kGrab = HoldCause::kWindowManagerGrab;
 
 std::vector<std::string> TellChange(WindowHold& hold) {
   std::vector<std::string> lines;
@@ -69,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                              {{kMoveOrSize, true}, {kMenuLoop, true}},
                              true,
                              {"hold begins: move or size loop"}},
-                    HoldCase{"menu_loop", {{kMenuLoop, true}}, true, {"hold begins: menu loop"}}),
+                    HoldCase{"menu_loop", {{kMenuLoop, true}}, true, {"hold begins: menu loop"}},
+                    // A window manager's grab leaves the window its focus; losing the focus is what counts.
+                    HoldCase{"grab", {{kGrab, true}}, true, {"hold begins: window manager grab"}},
+                    HoldCase{"focus_lost_in_a_grab",
+                             {{kGrab, true}, {kInactive, true}},
+                             true,
+                             {"hold begins: window inactive"}}),
     [](const testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 TEST(WindowHold, ACauseThatGivesWayToAnotherEndsItsHoldFirst) {
