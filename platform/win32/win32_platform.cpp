@@ -408,9 +408,7 @@ void HoldDisplay(bool hold) {
 }
 
 // Tells Log.txt of each hold that ends and begins, so that the log shows when the game stood still.
-void TellHoldChange() {
-  state.hold.TellChange(LogHoldLine);
-}
+void TellHoldChange() { state.hold.TellChange(LogHoldLine); }
 
 // The window's outer rectangle, relative to its drawing area, for a 640x480 drawing area at `dpi`.
 RECT OuterRect(UINT dpi) {

@@ -48,35 +48,32 @@ TEST_P(WindowHoldCases, HoldWhileAnyCauseIsOnAndTellTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, WindowHoldCases,
-    testing::Values(HoldCase{"nothing_happened", {}, false, {}},
-                    // Win+L need not deactivate the window: the lock alone holds, until the unlock.
-                    HoldCase{"locked_while_active", {{kLocked, true}}, true, {"hold begins: session locked"}},
-                    HoldCase{"locked_then_unlocked", {{kLocked, true}, {kLocked, false}}, false, {}},
-                    // The window went inactive behind the lock screen: the unlock alone does not let it run.
-                    HoldCase{"deactivated_while_locked",
-                             {{kLocked, true}, {kInactive, true}, {kLocked, false}},
-                             true,
-                             {"hold begins: window inactive"}},
-                    HoldCase{"unlocked_and_active_again",
-                             {{kLocked, true}, {kInactive, true}, {kLocked, false}, {kInactive, false}},
-                             false,
-                             {}},
-                    HoldCase{"locked_twice", {{kLocked, true}, {kLocked, true}}, true, {"hold begins: session locked"}},
-                    HoldCase{"unlocked_never_locked", {{kLocked, false}}, false, {}},
-                    // Minimizing deactivates too; the minimizing is what Log.txt names.
-                    HoldCase{
-                        "minimized", {{kInactive, true}, {kMinimized, true}}, true, {"hold begins: window minimized"}},
-                    HoldCase{"menu_opened_from_a_move",
-                             {{kMoveOrSize, true}, {kMenuLoop, true}},
-                             true,
-                             {"hold begins: move or size loop"}},
-                    HoldCase{"menu_loop", {{kMenuLoop, true}}, true, {"hold begins: menu loop"}},
-                    // A window manager's grab leaves the window its focus; losing the focus is what counts.
-                    HoldCase{"grab", {{kGrab, true}}, true, {"hold begins: window manager grab"}},
-                    HoldCase{"focus_lost_in_a_grab",
-                             {{kGrab, true}, {kInactive, true}},
-                             true,
-                             {"hold begins: window inactive"}}),
+    testing::Values(
+        HoldCase{"nothing_happened", {}, false, {}},
+        // Win+L need not deactivate the window: the lock alone holds, until the unlock.
+        HoldCase{"locked_while_active", {{kLocked, true}}, true, {"hold begins: session locked"}},
+        HoldCase{"locked_then_unlocked", {{kLocked, true}, {kLocked, false}}, false, {}},
+        // The window went inactive behind the lock screen: the unlock alone does not let it run.
+        HoldCase{"deactivated_while_locked",
+                 {{kLocked, true}, {kInactive, true}, {kLocked, false}},
+                 true,
+                 {"hold begins: window inactive"}},
+        HoldCase{"unlocked_and_active_again",
+                 {{kLocked, true}, {kInactive, true}, {kLocked, false}, {kInactive, false}},
+                 false,
+                 {}},
+        HoldCase{"locked_twice", {{kLocked, true}, {kLocked, true}}, true, {"hold begins: session locked"}},
+        HoldCase{"unlocked_never_locked", {{kLocked, false}}, false, {}},
+        // Minimizing deactivates too; the minimizing is what Log.txt names.
+        HoldCase{"minimized", {{kInactive, true}, {kMinimized, true}}, true, {"hold begins: window minimized"}},
+        HoldCase{"menu_opened_from_a_move",
+                 {{kMoveOrSize, true}, {kMenuLoop, true}},
+                 true,
+                 {"hold begins: move or size loop"}},
+        HoldCase{"menu_loop", {{kMenuLoop, true}}, true, {"hold begins: menu loop"}},
+        // A window manager's grab leaves the window its focus; losing the focus is what counts.
+        HoldCase{"grab", {{kGrab, true}}, true, {"hold begins: window manager grab"}},
+        HoldCase{"focus_lost_in_a_grab", {{kGrab, true}, {kInactive, true}}, true, {"hold begins: window inactive"}}),
     [](const testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 TEST(WindowHold, ACauseThatGivesWayToAnotherEndsItsHoldFirst) {
