@@ -46,6 +46,16 @@ void FrameWait::Close() {
 std::int64_t FrameWait::Wait() {
   const std::int64_t start = MonotonicNowNs();
   if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
+  if (!shown_any_) {
+    // The first frame is shown at once, as the timer's first deadline is now: the window has
+    // shown nothing a blank could tear, and the title is up a period sooner.
+    shown_any_ = true;
+    if (connection_ != nullptr) {
+      connection_->ReadBoth(0);
+      blank_.AskAhead();
+    }
+    return start;
+  }
   if (connection_ != nullptr && pacer_.WaitsForBlank(start)) {
     const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
     const std::int64_t now = MonotonicNowNs();

@@ -33,6 +33,7 @@ class FrameWait : public XEventListener {
   void LogChange() const;
 
   XConnection* connection_ = nullptr;
+  bool shown_any_ = false;
   XPresentBlank blank_;
   VblankPacer pacer_{16'666'667, false};
 };
