@@ -11,8 +11,7 @@ from harness import run  # noqa: E402
 def test(s):
     s.env.pop("DISPLAY", None)
     # As in a desktop session: without it, libwayland's probe adds a complaint of its own.
-    runtime = s.evidence / "runtime"
-    runtime.mkdir(mode=0o700)
+    runtime = s.runtime_dir()
     game = s.start_game("game", env={"XDG_RUNTIME_DIR": str(runtime)}, may_end=True)
     status = game.wait_exit(8)
     stderr = game.stderr()

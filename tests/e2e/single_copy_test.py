@@ -76,9 +76,7 @@ def five_at_once_then_sigkill(s):
     """Five copies started at once, each with another XDG_RUNTIME_DIR (none, empty, one that does
     not exist, two of their own): exactly one shows a window. Once that one is killed with
     SIGKILL, a new copy starts normally: the lock died with it."""
-    (s.evidence / "runtime-a").mkdir(mode=0o700)
-    (s.evidence / "runtime-b").mkdir(mode=0o700)
-    runtimes = [None, "", "/nonexistent/runtime", str(s.evidence / "runtime-a"), str(s.evidence / "runtime-b")]
+    runtimes = [None, "", "/nonexistent/runtime", str(s.runtime_dir()), str(s.runtime_dir())]
     copies = []
     for number, runtime in enumerate(runtimes, 1):
         # None: no XDG_RUNTIME_DIR at all.

@@ -28,8 +28,7 @@ def expect_failure(s, what, env, unset=()):
 def test(s):
     s.start_x()
     # A login session's XDG_RUNTIME_DIR: without one, libwayland adds a line of its own.
-    runtime = s.evidence / "runtime"
-    runtime.mkdir(mode=0o700)
+    runtime = s.runtime_dir()
     game = expect_failure(s, "no-display", {"XDG_RUNTIME_DIR": str(runtime)}, unset=("DISPLAY", "WAYLAND_DISPLAY"))
     s.check("display" in game.stderr(), "no-display: the line does not say so")
     # Without a display there is no screen to watch: the log says whether a video driver was

@@ -18,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 import zlib
@@ -615,6 +616,7 @@ class Session:
         self.wine_ready = False
         self.last_released = None
         self.came_between = (None, None)  # of the last wait_until: see there
+        self.runtime_dirs = []
         (evidence / "shots").mkdir(parents=True)
 
     # -- reporting
@@ -675,6 +677,14 @@ class Session:
         over. Fails at once if a game ends meanwhile."""
         start = time.monotonic() if since is None else since
         self.wait_until(lambda: time.monotonic() - start >= seconds, seconds + 1, what)
+
+    def runtime_dir(self):
+        """A new private directory for XDG_RUNTIME_DIR, as a login session has one. It lies in
+        the system's temporary directory, not among the evidence: libwayland takes no socket path
+        over 107 bytes, which one below a deep checkout can pass."""
+        path = Path(tempfile.mkdtemp(prefix="porukami-runtime-"))
+        self.runtime_dirs.append(path)
+        return path
 
     # -- the X server
 
@@ -956,6 +966,8 @@ class Session:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        for path in self.runtime_dirs:
+            shutil.rmtree(path, ignore_errors=True)
         if self.wine_ready:
             # The Wine server and its helpers of this test's games.
             subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
