@@ -94,3 +94,18 @@ class VblankPacer {
   std::int64_t retry_at_ns_ = 0;
   FallBack fell_back_ = FallBack::kNone;
 };
+
+// Why the timer took over, as Log.txt says it; null before it ever did.
+constexpr const char* FallBackReason(VblankPacer::FallBack fell_back) {
+  switch (fell_back) {
+    case VblankPacer::FallBack::kFailed:
+      return "the wait for the blank failed";
+    case VblankPacer::FallBack::kLate:
+      return "the blank was late, over 1.5 periods";
+    case VblankPacer::FallBack::kTooSoon:
+      return "the wait for the blank came back within half a period";
+    case VblankPacer::FallBack::kNone:
+      break;
+  }
+  return nullptr;
+}

@@ -118,20 +118,7 @@ void FrameWait::LogChange() const {
     LogLine("pacing changed to %s", pacing);
     return;
   }
-  const char* why = "";
-  switch (pacer_.fell_back()) {
-    case VblankPacer::FallBack::kLate:
-      why = "the blank was late, over 1.5 periods";
-      break;
-    case VblankPacer::FallBack::kFailed:
-      why = "the wait for the blank failed";
-      break;
-    case VblankPacer::FallBack::kTooSoon:
-      why = "the wait for the blank came back within half a period";
-      break;
-    case VblankPacer::FallBack::kNone:
-      break;
-  }
+  const char* why = FallBackReason(pacer_.fell_back());
   LogLine("pacing changed to %s (%s); the blank is tried again in %lld ms", pacing, why,
           static_cast<long long>(VblankPacer::kRetryAfterNs / 1'000'000));
 }

@@ -652,20 +652,8 @@ void LogPacing() {
     LogLine("pacing: vertical blank, own timer at %.3f ms per frame for a frame it does not pace", period_ms);
     return;
   }
-  const char* why = "no wait for the vertical blank here";
-  switch (state.pacer.fell_back()) {
-    case VblankPacer::FallBack::kNone:
-      break;
-    case VblankPacer::FallBack::kFailed:
-      why = "the wait for the vertical blank failed";
-      break;
-    case VblankPacer::FallBack::kLate:
-      why = "the vertical blank came late";
-      break;
-    case VblankPacer::FallBack::kTooSoon:
-      why = "the wait for the vertical blank came back at once";
-      break;
-  }
+  const char* why = FallBackReason(state.pacer.fell_back());
+  if (why == nullptr) why = "no wait for the vertical blank here";
   LogLine("pacing: own timer, %.3f ms per frame (%s)", period_ms, why);
 }
 
