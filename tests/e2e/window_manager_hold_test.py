@@ -7,7 +7,6 @@ when that letter falls next, one press of it hits. The game's time() is fixed
 
 import sys
 import time
-from itertools import count
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
@@ -37,50 +36,26 @@ def test(s):
     # Held until the game has read it down; not letter 0's key, so letter 0 falls on.
     s.check(not game.press_letter(second, lambda reading: seeded.is_letter(0, reading), keep_down=True),
             f"{seeded.describe(0)} left its place with {second} down")
-    start_at = game.drawing_area()
-    _, _, frame_top, _ = s.wait_until(game.window.frame_extents, 5, "a frame around the window")
-    grab_x, grab_y = start_at[0] + 320, start_at[1] - frame_top // 2
-    s.move_pointer(grab_x, grab_y)
     mark = len(game.holds())
-    s.button_down()
-    # Openbox starts a move once the pointer has gone a few pixels with the button down; the
-    # pointer then goes to and fro, well away from the screen's edges, and the window follows.
-    steps = count(1)
-    pointer = (grab_x, grab_y)
-
-    def drag_on():
-        nonlocal pointer
-        step = next(steps) % 10
-        pointer = (grab_x + 20 + step * 4, grab_y + 10 + step * 2)
-        s.move_pointer(*pointer)
-
-    def window_moved():
-        drag_on()
-        return game.drawing_area() != start_at
-
-    def window_at_pointer():
-        at = (start_at[0] + pointer[0] - grab_x, start_at[1] + pointer[1] - grab_y)
-        return game.drawing_area() == at
-
-    s.wait_until(window_moved, 5, "window moving with the pointer")
+    drag = s.drag_title_bar(game)
     game.wait_hold_begins(GRAB, mark)
     s.key_up(second)
-    s.wait_until(window_at_pointer, 5, "window where the pointer took it")
+    s.wait_until(drag.at_pointer, 5, "window where the pointer took it")
     held = letter(0, "drag-start")
 
     drag_start = time.monotonic()
 
     def dragged_long_enough():
-        drag_on()
+        drag.on()
         return time.monotonic() - drag_start >= HOLD_SECONDS
 
     s.wait_until(dragged_long_enough, HOLD_SECONDS + 5, f"{HOLD_SECONDS} s of dragging")
-    s.wait_until(window_at_pointer, 5, "window where the pointer took it")
+    s.wait_until(drag.at_pointer, 5, "window where the pointer took it")
     after = letter(0, "drag-end")
-    s.note(f"moved from {start_at} to {game.drawing_area()}; letter at y={held.top}, then y={after.top}")
+    s.note(f"moved from {drag.start_at} to {game.drawing_area()}; letter at y={held.top}, then y={after.top}")
     s.check(after.top == held.top, f"letter fell {after.top - held.top} px while the window was dragged")
     mark = len(game.holds())
-    s.button_up()
+    drag.drop()
     game.wait_hold_over(mark)
     s.wait_until(lambda: game.letter_below(after.top + 10), 3, "letter falling on after the drag")
 

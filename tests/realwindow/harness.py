@@ -602,6 +602,36 @@ class OtherWindow(Window):
         self.session.display.sync()
 
 
+class Drag:
+    """A drag of a game's window by its title bar, begun by Session.drag_title_bar."""
+
+    def __init__(self, session, game, start_at, grab):
+        self.session = session
+        self.game = game
+        self.start_at = start_at
+        self.grab = grab
+        self.pointer = grab
+        self.steps = 0
+
+    def on(self):
+        """Moves the pointer on, to and fro well away from the screen's edges; true, so that it
+        can stand in a wait's condition."""
+        self.steps += 1
+        step = self.steps % 10
+        self.pointer = (self.grab[0] + 20 + step * 4, self.grab[1] + 10 + step * 2)
+        self.session.move_pointer(*self.pointer)
+        return True
+
+    def at_pointer(self):
+        at = (self.start_at[0] + self.pointer[0] - self.grab[0], self.start_at[1] + self.pointer[1] - self.grab[1])
+        return self.game.drawing_area() == at
+
+    def drop(self):
+        """Lets go once the window is where the pointer took it."""
+        self.session.wait_until(self.at_pointer, 5, "window where the pointer took it")
+        self.session.button_up()
+
+
 class Session:
     """One test's X server, window manager, games and evidence."""
 
@@ -899,6 +929,19 @@ class Session:
             return (pointer.root_x, pointer.root_y) == (x, y)
 
         self.wait_until(there, 5, f"pointer at ({x}, {y})")
+
+    def drag_title_bar(self, game):
+        """Presses the pointer on `game`'s title bar and moves it until the window follows. The
+        Drag returned moves it on (`on`), tells whether the window is where the pointer took it
+        (`at_pointer`) and drops it there (`drop`)."""
+        start_at = game.drawing_area()
+        _, _, frame_top, _ = self.wait_until(game.window.frame_extents, 5, "a frame around the window")
+        drag = Drag(self, game, start_at, (start_at[0] + AREA_WIDTH // 2, start_at[1] - frame_top // 2))
+        self.move_pointer(*drag.pointer)
+        self.button_down()
+        # Openbox starts a move once the pointer has gone a few pixels with the button down.
+        self.wait_until(lambda: drag.on() and game.drawing_area() != start_at, 5, "window moving with the pointer")
+        return drag
 
     def button_down(self, button=1):
         xtest.fake_input(self.display, X.ButtonPress, button)

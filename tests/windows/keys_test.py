@@ -5,7 +5,6 @@ title bar, while the window manager has the keyboard, are up afterwards: the fal
 key hits with one press."""
 
 import sys
-from itertools import count
 from pathlib import Path
 
 from Xlib import X
@@ -19,29 +18,10 @@ LETTERS = "abcdefghijklmnopqrstuvwxyz"
 def drag_by_title_bar(s, game, during):
     """Drags the window by its title bar, calls `during()` once the window moves with the
     pointer, and drops it once it is where the pointer took it."""
-    _, _, frame_top, _ = s.wait_until(game.window.frame_extents, 5, "a frame around the window")
-    x, y = game.window.position()
-    width, _ = game.window.size()
-    grab_x, grab_y = x + width // 2, y - frame_top // 2
-    s.move_pointer(grab_x, grab_y)
-    s.button_down()
-    # Openbox starts a move once the pointer has gone a few pixels with the button down.
-    steps = count(1)
-    pointer = (grab_x, grab_y)
-
-    def drag_on():
-        nonlocal pointer
-        step = next(steps) % 10
-        pointer = (grab_x + 20 + step * 4, grab_y + 10 + step * 2)
-        s.move_pointer(*pointer)
-        return game.window.position() != (x, y)
-
-    s.wait_until(drag_on, 5, "window moving with the pointer")
+    drag = s.drag_title_bar(game)
     during()
-    drag_on()
-    s.wait_until(lambda: game.window.position() == (x + pointer[0] - grab_x, y + pointer[1] - grab_y), 5,
-                 "window where the pointer took it")
-    s.button_up()
+    drag.on()
+    drag.drop()
 
     # The window manager lets the keyboard go at the drop; a key pressed before would go to it.
     def keyboard_free():
