@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/present.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "private_x_server.h"
@@ -60,21 +62,18 @@ class XPresentBlankTest : public testing::Test {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
   }
 
-  // Reads the connection until `done`; the CompleteNotify events taken on the way, or -1 past
-  // the deadline.
+  // Reads the connection until `done(answers)`, with the CompleteNotify events taken so far;
+  // their number, or -1 past the deadline. Keeps the last one, to make others from.
   template <typename Done>
   int ReadUntil(Done done) {
     xcb_flush(connection_);
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int taken = 0;
-    while (!done()) {
+    while (!done(taken)) {
       if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(connection_)) return -1;
       pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
       poll(&socket, 1, 100);
-      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if (blank_.Take(*event)) ++taken;
-        std::free(event);
-      }
+      taken += ReadWhatCame();
     }
     return taken;
   }
@@ -83,14 +82,34 @@ class XPresentBlankTest : public testing::Test {
   int ReadWhatCame() {
     int taken = 0;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      if (blank_.Take(*event)) ++taken;
+      if (blank_.Take(*event)) {
+        ++taken;
+        std::memcpy(&last_answer_, event, sizeof last_answer_);
+      }
       std::free(event);
     }
     return taken;
   }
 
+  // After a round trip: the answers to every ask for a blank the server has passed.
+  int SyncAndReadWhatCame() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return ReadWhatCame();
+  }
+
   int WaitForBlank() {
-    return ReadUntil([this] { return !blank_.waiting(); });
+    return ReadUntil([this](int) { return !blank_.waiting(); });
+  }
+
+  // The server's answer for blank `msc`, as the unit would read it, made from a real one: the
+  // unit's rule then runs on blanks the test picks, not on the server's timing.
+  void TakeMadeAnswer(std::uint64_t msc) {
+    xcb_present_complete_notify_event_t answer = last_answer_;
+    answer.ust += (msc - answer.msc) * 16'667;
+    answer.msc = msc;
+    alignas(xcb_generic_event_t) unsigned char event[sizeof answer];
+    std::memcpy(event, &answer, sizeof answer);
+    ASSERT_TRUE(blank_.Take(*reinterpret_cast<const xcb_generic_event_t*>(event)));
   }
 
   static inline PrivateXServer* server_ = nullptr;
@@ -99,6 +118,7 @@ class XPresentBlankTest : public testing::Test {
   static inline xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
   XPresentBlank blank_;
+  xcb_present_complete_notify_event_t last_answer_{};
 };
 
 // Whether each blank taken is the very next one depends on the machine's load; that the game
@@ -116,6 +136,8 @@ TEST_F(XPresentBlankTest, EachFrameTakesALaterBlank) {
   EXPECT_GT(blank_.MeasuredPeriodMs(), 0.0);
 }
 
+// A server running late answers several asks at one blank, so the asks are counted by their
+// answers, and the blanks the unit takes are made by the test.
 TEST_F(XPresentBlankTest, AsksForTheEightBlanksAfterTheLastTakenOnce) {
   // Before any blank: one ask, for the next.
   blank_.AskAhead();
@@ -123,16 +145,21 @@ TEST_F(XPresentBlankTest, AsksForTheEightBlanksAfterTheLastTakenOnce) {
   ASSERT_EQ(WaitForBlank(), 1);
   blank_.TakeBlanksCome();
   const std::uint64_t taken = blank_.latest_msc();
-  blank_.AskAhead();
-  blank_.AskAhead();
   // Asked twice, each of the eight blanks after the last taken is asked for once.
-  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 6; }), 6);
-  // Six taken leave two asked for: nothing more is asked, and the eighth is the last to come.
+  blank_.AskAhead();
+  blank_.AskAhead();
+  // Six taken leave two asked for: nothing more is asked.
+  for (std::uint64_t msc = taken + 1; msc <= taken + 6; ++msc) TakeMadeAnswer(msc);
   blank_.TakeBlanksCome();
   blank_.AskAhead();
-  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 8; }), 2);
-  usleep(100'000);
-  EXPECT_EQ(ReadWhatCame(), 0);
+  // One more leaves one: asked up to eight after it, the seven after the eighth.
+  TakeMadeAnswer(taken + 7);
+  blank_.TakeBlanksCome();
+  blank_.AskAhead();
+  // Every ask is answered once its blank has passed: by the answer for the last one asked, all.
+  const int answers = ReadUntil([&](int) { return last_answer_.msc >= taken + 15; });
+  ASSERT_GE(answers, 0) << "no answer for blank " << taken + 15;
+  EXPECT_EQ(answers + SyncAndReadWhatCame(), 8 + 7);
 }
 
 TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
@@ -141,9 +168,8 @@ TEST_F(XPresentBlankTest, AnAskAfterMissedBlanksWaitsForTheNextOne) {
   blank_.TakeBlanksCome();
   blank_.AskAhead();
   // Frames on the timer for several periods: the asks out have come, and their blanks passed.
-  const std::uint64_t taken = blank_.latest_msc();
   usleep(100'000);
-  ASSERT_EQ(ReadUntil([&] { return blank_.latest_msc() >= taken + 8; }), 8);
+  ASSERT_EQ(ReadUntil([](int answers) { return answers == 8; }), 8);
   blank_.TakeBlanksCome();
   const std::uint64_t last = blank_.latest_msc();
   ASSERT_TRUE(blank_.waiting());
