@@ -3,8 +3,11 @@ holds only that file afterwards; a planted "Log.txt" symbolic link leaves its ta
 byte unchanged; in a directory it cannot write to, the game still runs; and a link planted
 where the lock goes is not followed."""
 
+import grp
 import os
 import pwd
+import shutil
+import tempfile
 from pathlib import Path
 
 from faults import TITLE, close_window, run
@@ -13,8 +16,16 @@ from faults import TITLE, close_window, run
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=/nonexistent"]
 
 
-def as_player():
-    return AS_NOBODY if os.geteuid() == 0 else []
+def player_command(s, own):
+    """The command that runs the game as its player. As root, that is nobody, running a copy in
+    `own`, a directory of nobody's: the build tree may lie in root's home, out of nobody's reach."""
+    if os.geteuid() != 0:
+        return s.command
+    os.chown(own, pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
+    own.chmod(0o755)
+    game = own / Path(s.command[-1]).name
+    shutil.copy2(s.command[-1], game)
+    return [*AS_NOBODY, *s.command[:-1], str(game)]
 
 
 def play_and_close(s, name, command=None):
@@ -27,7 +38,13 @@ def play_and_close(s, name, command=None):
 
 
 def test(s):
+    with tempfile.TemporaryDirectory(prefix="porukami-player-") as own:
+        test_in(s, Path(own))
+
+
+def test_in(s, own):
     s.start_x()
+    player = player_command(s, own)
     game = play_and_close(s, "plain")
     # The harness keeps stdout and stderr in the game's directory; only Log.txt may join them.
     left = sorted(set(os.listdir(game.directory)) - {"stdout.txt", "stderr.txt"})
@@ -53,7 +70,7 @@ def test(s):
     readonly.mkdir()
     if os.geteuid() != 0:
         readonly.chmod(0o555)
-    game = s.start_game("readonly-out", command=[*as_player(), *s.command], directory=readonly)
+    game = s.start_game("readonly-out", command=player, directory=readonly)
     game.wait_title()
     game.start_play()
     close_window(s, game.window)
@@ -64,14 +81,14 @@ def test(s):
     s.note("a link planted where the lock goes")
     # /tmp is everyone's: another user can put a link at the lock's path, pointing where a file
     # of the player's would do harm. No file may appear there; without its lock the game does
-    # not start.
+    # not start. The target is where the player could make it.
     uid = pwd.getpwnam("nobody").pw_uid if os.geteuid() == 0 else os.getuid()
     lock = Path(f"/tmp/porukami-{uid}-x11-{s.env['DISPLAY'].lstrip(':')}.lock")
-    lock_target = s.evidence / "lock-target"
+    lock_target = (own if os.geteuid() == 0 else s.evidence) / "lock-target"
     lock.unlink(missing_ok=True)
     lock.symlink_to(lock_target)
     try:
-        game = s.start_game("lock-link", command=[*as_player(), *s.command], may_end=True)
+        game = s.start_game("lock-link", command=player, may_end=True)
 
         def ended_without_window():
             s.check(not s.windows(TITLE), "a window showed with the lock's path taken by a link")
