@@ -47,9 +47,10 @@ PrivateXServer::Result PrivateXServer::Start(const std::string& log_path, int de
     return Result::kFailed;
   }
   // Only the write end goes to Xvfb, as its descriptor 3; nothing else the test was handed, so
-  // that an Xvfb outliving it holds no pipe of whoever runs the tests.
+  // that an Xvfb outliving it holds no pipe or terminal of whoever runs the tests.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, display_pipe[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);

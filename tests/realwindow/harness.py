@@ -749,7 +749,7 @@ class Session:
         with open(self.evidence / "xvfb.log", "ab") as log:
             xvfb = subprocess.Popen(["Xvfb", *([display] if display else []), "-displayfd", str(write_end), "-screen",
                                      "0", "1024x768x24", "-nolisten", "tcp", *xvfb_options], pass_fds=(write_end,),
-                                    stdout=log, stderr=log, preexec_fn=set_parent_death_signal)
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=set_parent_death_signal)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 10
