@@ -1,44 +1,16 @@
 #include "text_renderer.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
-
 #include "cp932.h"
+#include "font_file.h"
 
 TextRenderer::~TextRenderer() { Close(); }
 
 bool TextRenderer::Open(const std::string& file, int index, bool embolden, int size) {
   Close();
-  // Mapped, as FreeType maps the files it opens itself: read through SDL's file stream, each
-  // glyph's first rendering cost an lseek and a read, in the middle of play.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SDL_SetError("cannot open %s: %s", file.c_str(), std::strerror(errno));
-    return false;
-  }
-  struct stat status {};
-  const bool sized = fstat(fd, &status) == 0 && status.st_size > 0 && status.st_size <= INT_MAX;
-  void* mapped = sized ? mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
-                       : MAP_FAILED;
-  const int mapping_error = errno;
-  close(fd);
-  if (mapped == MAP_FAILED) {
-    SDL_SetError("cannot map %s: %s", file.c_str(), sized ? std::strerror(mapping_error) : "not a font file's size");
-    return false;
-  }
-  mapped_ = mapped;
-  mapped_bytes_ = static_cast<std::size_t>(status.st_size);
-  font_ = TTF_OpenFontIndexRW(SDL_RWFromConstMem(mapped_, static_cast<int>(mapped_bytes_)), 1, size, index);
-  if (font_ == nullptr) {
-    Close();
-    return false;
-  }
+  SDL_RWops* stream = OpenFontFile(file.c_str());
+  if (stream == nullptr) return false;
+  font_ = TTF_OpenFontIndexRW(stream, 1, size, index);
+  if (font_ == nullptr) return false;
   size_ = size;
   TTF_SetFontStyle(font_, embolden ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
   TTF_SetFontOutline(font_, 0);
@@ -53,8 +25,6 @@ void TextRenderer::Close() {
   ForgetTexts();
   if (font_ != nullptr) TTF_CloseFont(font_);
   font_ = nullptr;
-  if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
-  mapped_ = nullptr;
   size_ = 0;
   cell_height_ = 0;
 }

@@ -57,9 +57,6 @@ class TextRenderer {
   void ForgetTexts();
 
   TTF_Font* font_ = nullptr;
-  // The font file, which the face reads in place.
-  void* mapped_ = nullptr;
-  std::size_t mapped_bytes_ = 0;
   int size_ = 0;
   // Asked of SDL_ttf once per size: it is read for every text drawn.
   int cell_height_ = 0;

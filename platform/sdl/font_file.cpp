@@ -1,0 +1,125 @@
+#include "font_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct FontFile {
+  int fd = -1;
+  Sint64 size = 0;
+  Sint64 position = 0;
+  // The block read last: `block_bytes` bytes of the file from `block_start`.
+  static constexpr Sint64 kBlockBytes = 4096;
+  Sint64 block_start = 0;
+  Sint64 block_bytes = 0;
+  unsigned char block[kBlockBytes];
+};
+
+FontFile& FileOf(SDL_RWops* stream) { return *static_cast<FontFile*>(stream->hidden.unknown.data1); }
+
+Sint64 Size(SDL_RWops* stream) { return FileOf(stream).size; }
+
+Sint64 Seek(SDL_RWops* stream, Sint64 offset, int whence) {
+  FontFile& file = FileOf(stream);
+  const Sint64 from = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? file.position : file.size;
+  if (offset < -from) return SDL_SetError("seek before the start of the font file");
+  file.position = from + offset;
+  return file.position;
+}
+
+// Reads the whole of `bytes` at `at`, short only at the end of the file; -1 on an error.
+Sint64 ReadAt(int fd, unsigned char* into, Sint64 bytes, Sint64 at) {
+  Sint64 done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, into + done, static_cast<std::size_t>(bytes - done), at + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+size_t Read(SDL_RWops* stream, void* into, size_t object_bytes, size_t objects) {
+  FontFile& file = FileOf(stream);
+  if (object_bytes == 0 || file.position >= file.size) return 0;
+  // Whole objects only, as many as the file still holds.
+  const auto each = static_cast<Sint64>(object_bytes);
+  const Sint64 wanted = std::min(static_cast<Sint64>(objects), (file.size - file.position) / each) * each;
+  auto* out = static_cast<unsigned char*>(into);
+  Sint64 done = 0;
+  while (done < wanted) {
+    const Sint64 at = file.position + done;
+    if (at < file.block_start || at >= file.block_start + file.block_bytes) {
+      // Past a block's size, straight into the caller's memory.
+      if (wanted - done >= FontFile::kBlockBytes) {
+        const Sint64 got = ReadAt(file.fd, out + done, wanted - done, at);
+        if (got <= 0) break;
+        done += got;
+        continue;
+      }
+      const Sint64 start = at / FontFile::kBlockBytes * FontFile::kBlockBytes;
+      const Sint64 got = ReadAt(file.fd, file.block, FontFile::kBlockBytes, start);
+      if (got <= at - start) {
+        file.block_bytes = 0;
+        break;
+      }
+      file.block_start = start;
+      file.block_bytes = got;
+    }
+    const Sint64 from_block = std::min(wanted - done, file.block_start + file.block_bytes - at);
+    std::memcpy(out + done, file.block + (at - file.block_start), static_cast<std::size_t>(from_block));
+    done += from_block;
+  }
+  if (done < wanted) SDL_SetError("cannot read the font file: %s", std::strerror(errno));
+  file.position += done;
+  return static_cast<size_t>(done) / object_bytes;
+}
+
+size_t Write(SDL_RWops* /*stream*/, const void* /*from*/, size_t /*object_bytes*/, size_t /*objects*/) {
+  SDL_SetError("the font file is read only");
+  return 0;
+}
+
+int Close(SDL_RWops* stream) {
+  FontFile* file = &FileOf(stream);
+  const int closed = close(file->fd);
+  delete file;
+  SDL_FreeRW(stream);
+  return closed;
+}
+
+}  // namespace
+
+SDL_RWops* OpenFontFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    SDL_SetError("cannot open %s: %s", path, std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  SDL_RWops* stream = SDL_AllocRW();
+  if (stream == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  auto* file = new FontFile;
+  file->fd = fd;
+  file->size = status.st_size;
+  stream->type = SDL_RWOPS_UNKNOWN;
+  stream->size = Size;
+  stream->seek = Seek;
+  stream->read = Read;
+  stream->write = Write;
+  stream->close = Close;
+  stream->hidden.unknown.data1 = file;
+  return stream;
+}
