@@ -11,12 +11,13 @@
 
 namespace {
 
+constexpr Sint64 kBlockBytes = 4096;
+
 struct FontFile {
   int fd = -1;
   Sint64 size = 0;
   Sint64 position = 0;
   // The block read last: `block_bytes` bytes of the file from `block_start`.
-  static constexpr Sint64 kBlockBytes = 4096;
   Sint64 block_start = 0;
   Sint64 block_bytes = 0;
   unsigned char block[kBlockBytes];
@@ -57,26 +58,21 @@ size_t Read(SDL_RWops* stream, void* into, size_t object_bytes, size_t objects) 
   Sint64 done = 0;
   while (done < wanted) {
     const Sint64 at = file.position + done;
-    if (at < file.block_start || at >= file.block_start + file.block_bytes) {
+    const Sint64 left = wanted - done;
+    Sint64 got = 0;
+    if (at >= file.block_start && at < file.block_start + file.block_bytes) {
+      got = std::min(left, file.block_start + file.block_bytes - at);
+      std::memcpy(out + done, file.block + (at - file.block_start), static_cast<std::size_t>(got));
+    } else if (left >= kBlockBytes) {
       // Past a block's size, straight into the caller's memory.
-      if (wanted - done >= FontFile::kBlockBytes) {
-        const Sint64 got = ReadAt(file.fd, out + done, wanted - done, at);
-        if (got <= 0) break;
-        done += got;
-        continue;
-      }
-      const Sint64 start = at / FontFile::kBlockBytes * FontFile::kBlockBytes;
-      const Sint64 got = ReadAt(file.fd, file.block, FontFile::kBlockBytes, start);
-      if (got <= at - start) {
-        file.block_bytes = 0;
-        break;
-      }
-      file.block_start = start;
-      file.block_bytes = got;
+      got = ReadAt(file.fd, out + done, left, at);
+    } else {
+      file.block_start = at / kBlockBytes * kBlockBytes;
+      file.block_bytes = std::max<Sint64>(0, ReadAt(file.fd, file.block, kBlockBytes, file.block_start));
+      if (file.block_bytes > at - file.block_start) continue;
     }
-    const Sint64 from_block = std::min(wanted - done, file.block_start + file.block_bytes - at);
-    std::memcpy(out + done, file.block + (at - file.block_start), static_cast<std::size_t>(from_block));
-    done += from_block;
+    if (got <= 0) break;
+    done += got;
   }
   if (done < wanted) SDL_SetError("cannot read the font file: %s", std::strerror(errno));
   file.position += done;

@@ -17,8 +17,8 @@ AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "
 
 
 def player_command(s, own):
-    """The command that runs the game as its player. As root, that is nobody, running a copy in
-    `own`, a directory of nobody's: the build tree may lie in root's home, out of nobody's reach."""
+    """The command that runs the game as its player, whose own directory is `own`. As root, that
+    is nobody, running a copy there: the build tree may lie in root's home, out of nobody's reach."""
     if os.geteuid() != 0:
         return s.command
     os.chown(own, pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
@@ -81,10 +81,10 @@ def test_in(s, own):
     s.note("a link planted where the lock goes")
     # /tmp is everyone's: another user can put a link at the lock's path, pointing where a file
     # of the player's would do harm. No file may appear there; without its lock the game does
-    # not start. The target is where the player could make it.
+    # not start. The target is in the player's own directory, where the player could make it.
     uid = pwd.getpwnam("nobody").pw_uid if os.geteuid() == 0 else os.getuid()
     lock = Path(f"/tmp/porukami-{uid}-x11-{s.env['DISPLAY'].lstrip(':')}.lock")
-    lock_target = (own if os.geteuid() == 0 else s.evidence) / "lock-target"
+    lock_target = own / "lock-target"
     lock.unlink(missing_ok=True)
     lock.symlink_to(lock_target)
     try:

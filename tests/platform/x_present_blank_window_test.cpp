@@ -58,7 +58,7 @@ class XPresentBlankTest : public testing::Test {
     blank_.Close();
     if (window_ != 0) xcb_destroy_window(connection_, window_);
     // What the window left in the queue is no later test's.
-    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    Sync();
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
   }
 
@@ -91,9 +91,12 @@ class XPresentBlankTest : public testing::Test {
     return taken;
   }
 
-  // After a round trip: the answers to every ask for a blank the server has passed.
+  // A round trip: every event the server sent before it is in the queue.
+  static void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+  // The answers to every ask for a blank the server has passed.
   int SyncAndReadWhatCame() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    Sync();
     return ReadWhatCame();
   }
 
@@ -185,7 +188,7 @@ TEST_F(XPresentBlankTest, TakesNoOtherEvents) {
   const char name[] = "porukami";
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof name - 1, name);
-  free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  Sync();
   int others = 0;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     EXPECT_FALSE(blank_.Take(*event)) << "event type " << static_cast<int>(event->response_type);
