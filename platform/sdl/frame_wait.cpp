@@ -7,28 +7,30 @@
 #include "platform_log.h"
 
 void FrameWait::Start(XConnection* connection, std::int64_t period_ns) {
-  connection_ = nullptr;
+  connection_ = connection != nullptr && connection->is_open() ? connection : nullptr;
   blank_.Close();
   std::string why_not = "no connection of the layer's own to the X server";
-  if (connection != nullptr && connection->is_open() &&
-      blank_.Open(connection->connection(), connection->window(), why_not)) {
-    connection_ = connection;
-    connection_->Listen(this);
+  if (connection_ != nullptr) {
+    blank_.Open(connection_->display_name(), connection_->connection(), connection_->window(), why_not);
   }
-  pacer_ = VblankPacer(period_ns, connection_ != nullptr);
+  pacer_ = VblankPacer(period_ns, blank_.is_open());
   char pacing[96];
   Describe(pacing, sizeof pacing);
-  if (connection_ != nullptr) {
+  if (blank_.is_open()) {
     LogLine("pacing: %s; the own timer takes a frame whose blank is over 1.5 periods late", pacing);
+    LogLine("the blank is heard on a connection of its own, as Present event 0x%x", blank_.event_id());
   } else {
     LogLine("pacing: %s (no vertical blank: %s)", pacing, why_not.c_str());
   }
 }
 
 void FrameWait::LoseConnection(const char* why) {
-  if (connection_ == nullptr) return;
-  connection_->StopListening(this);
   connection_ = nullptr;
+  LoseBlank(why);
+}
+
+void FrameWait::LoseBlank(const char* why) {
+  if (!blank_.is_open()) return;
   blank_.Close();
   const bool was_blank = pacer_.pacing() == VblankPacer::Pacing::kVblank;
   pacer_ = VblankPacer(pacer_.period_ns(), false);
@@ -38,7 +40,6 @@ void FrameWait::LoseConnection(const char* why) {
 }
 
 void FrameWait::Close() {
-  if (connection_ != nullptr) connection_->StopListening(this);
   connection_ = nullptr;
   blank_.Close();
 }
@@ -46,21 +47,24 @@ void FrameWait::Close() {
 std::int64_t FrameWait::Wait() {
   const std::int64_t start = MonotonicNowNs();
   if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
+  if (blank_.broken()) LoseBlank("the blank's connection broke");
   if (!shown_any_) {
     // The first frame is shown at once, as the timer's first deadline is now: the window has
     // shown nothing a blank could tear, and the title is up a period sooner.
     shown_any_ = true;
-    if (connection_ != nullptr) {
-      connection_->ReadBoth(0);
-      blank_.AskAhead();
-    }
+    if (connection_ != nullptr) connection_->ReadBoth(0);
+    if (blank_.is_open()) blank_.AskAhead();
     return start;
   }
-  if (connection_ != nullptr && pacer_.WaitsForBlank(start)) {
+  if (blank_.is_open() && pacer_.WaitsForBlank(start)) {
     const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
     const std::int64_t now = MonotonicNowNs();
     if (outcome == VblankPacer::Outcome::kFailed) {
-      LoseConnection("the own connection broke");
+      if (connection_->broken()) {
+        LoseConnection("the own connection broke");
+      } else {
+        LoseBlank("the blank's connection broke");
+      }
       SleepUntilNs(pacer_.TimerDeadline(now));
       return MonotonicNowNs();
     }
@@ -78,8 +82,9 @@ std::int64_t FrameWait::Wait() {
     if (show_at > now) SleepUntilNs(show_at);
   } else {
     SleepUntilNs(pacer_.TimerDeadline(start));
-    if (connection_ != nullptr) {
-      connection_->ReadBoth(0);
+    if (connection_ != nullptr) connection_->ReadBoth(0);
+    if (blank_.is_open()) {
+      blank_.ReadAnswers();
       // Blanks that come meanwhile are past by the time the blank is tried again.
       blank_.TakeBlanksCome();
     }
@@ -91,13 +96,13 @@ std::int64_t FrameWait::Wait() {
 VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns) {
   blank_.AskAhead();
   xcb_flush(connection_->connection());
-  // An answer libxcb read during a reply's wait is in its queue, not on the socket.
-  connection_->HandQueuedEvents();
-  // Each look sleeps until something comes or the deadline: keys and SDL's events wake it too.
-  while (blank_.waiting() && !connection_->broken() && MonotonicNowNs() < deadline_ns) {
-    connection_->ReadBoth(deadline_ns);
+  // Only the answers and SDL's events wake the wait; the keys that come meanwhile are read once,
+  // after it.
+  while (blank_.waiting() && !blank_.broken() && MonotonicNowNs() < deadline_ns) {
+    if (connection_->WaitForSocketOrSdl(blank_.socket(), deadline_ns)) blank_.ReadAnswers();
   }
-  if (connection_->broken()) return VblankPacer::Outcome::kFailed;
+  connection_->ReadEvents();
+  if (connection_->broken() || blank_.broken()) return VblankPacer::Outcome::kFailed;
   return blank_.waiting() ? VblankPacer::Outcome::kTimedOut : VblankPacer::Outcome::kBlank;
 }
 

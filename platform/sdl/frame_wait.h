@@ -1,6 +1,6 @@
 // What paces the frames: the display's vertical blank through X Present where the layer's own
-// connection offers it, else the own timer at the refresh rate. Either way the frame's one look at
-// the X connections is made here, and every change of pacing goes to Log.txt.
+// connection's server offers it, else the own timer at the refresh rate. Either way the frame's
+// one look at the X connections is made here, and every change of pacing goes to Log.txt.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,10 @@
 #include "x_connection.h"
 #include "x_present_blank.h"
 
-class FrameWait : public XEventListener {
+class FrameWait {
  public:
-  // Paces at `period_ns` a frame, with the blank through `connection` (null: none) where its
-  // server has Present. Logs the pacing.
+  // Paces at `period_ns` a frame, with the blank asked for on `connection` (null: none) where its
+  // server has Present, and reads that connection each frame. Logs the pacing.
   void Start(XConnection* connection, std::int64_t period_ns);
   // The connection broke, or goes while the window stays: the timer from now on.
   void LoseConnection(const char* why);
@@ -25,11 +25,11 @@ class FrameWait : public XEventListener {
   // The pacing now, as Log.txt names it: "vertical blank (X Present), 16.666 ms per frame".
   void Describe(char* text, std::size_t size) const;
 
-  void Take(const xcb_generic_event_t& event) override { blank_.Take(event); }
-
  private:
   // The frame's wait for the blank, to its deadline.
   VblankPacer::Outcome WaitForBlank(std::int64_t deadline_ns);
+  // The blank is heard no more: the timer from now on, the own connection still read.
+  void LoseBlank(const char* why);
   void LogChange() const;
 
   XConnection* connection_ = nullptr;

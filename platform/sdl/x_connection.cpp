@@ -74,7 +74,8 @@ void XConnection::HandQueuedEvents() {
 }
 
 void XConnection::ReadEvents() {
-  // Reads the socket only when nothing is queued: then once.
+  // libxcb reads the socket only when nothing is queued.
+  HandQueuedEvents();
   if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) Hand(event);
   HandQueuedEvents();
 }
@@ -87,11 +88,21 @@ bool XConnection::WaitForEvents() {
   return true;
 }
 
-void XConnection::ReadBoth(std::int64_t until_ns) {
+namespace {
+
+// Waits until one of `sockets` has something to read or the monotonic clock reaches `until_ns`
+// (0: no wait); false when none has.
+bool PollUntil(pollfd* sockets, nfds_t count, std::int64_t until_ns) {
   const std::int64_t left_ns = until_ns == 0 ? 0 : std::max<std::int64_t>(0, until_ns - MonotonicNowNs());
   const timespec wait{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
+  return ppoll(sockets, count, &wait, nullptr) > 0;
+}
+
+}  // namespace
+
+void XConnection::ReadBoth(std::int64_t until_ns) {
   pollfd sockets[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
-  const bool any = ppoll(sockets, 2, &wait, nullptr) > 0;
+  const bool any = PollUntil(sockets, 2, until_ns);
   if (any && sockets[0].revents != 0) {
     ReadEvents();
   } else {
@@ -99,6 +110,15 @@ void XConnection::ReadBoth(std::int64_t until_ns) {
   }
   if (any && sockets[1].revents != 0) QueueSdlEvents();
 }
+
+bool XConnection::WaitForSocketOrSdl(int socket, std::int64_t until_ns) {
+  pollfd sockets[2] = {{socket, POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
+  const bool any = PollUntil(sockets, 2, until_ns);
+  if (any && sockets[1].revents != 0) QueueSdlEvents();
+  return any && sockets[0].revents != 0;
+}
+
+const char* XConnection::display_name() const { return DisplayString(sdl_display_); }
 
 bool XConnection::SdlEventsQueued() const { return XEventsQueued(sdl_display_, QueuedAlready) > 0; }
 

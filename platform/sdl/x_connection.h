@@ -37,8 +37,9 @@ class XConnection {
   bool is_open() const { return connection_ != nullptr; }
   xcb_connection_t* connection() const { return connection_; }
   xcb_window_t window() const { return window_; }
-  // SDL's connection to the same server.
+  // SDL's connection to the same server, and the name it was opened with.
   _XDisplay* sdl_display() const { return sdl_display_; }
+  const char* display_name() const;
   // The largest request the server takes, in bytes.
   std::size_t maximum_request_bytes() const { return maximum_request_bytes_; }
 
@@ -55,6 +56,9 @@ class XConnection {
   // in one system call that waits for either until the monotonic clock reaches `until_ns` (0:
   // no wait). This one's events are handed on; SDL's are queued for SDL's pump.
   void ReadBoth(std::int64_t until_ns);
+  // The same wait over `socket` (another connection's) and SDL's, neither read but SDL's queued;
+  // true when `socket` has something.
+  bool WaitForSocketOrSdl(int socket, std::int64_t until_ns);
   // Hands on the events libxcb has read already (during a reply's wait, say); no system call.
   void HandQueuedEvents();
   // Reads the socket once and hands on what came.

@@ -3,6 +3,8 @@
 // The blanks after the last one a frame was shown at are asked for ahead, so that an answer read
 // late still finds the next ask out in time, and several at once, so that most frames send the
 // server nothing for them; a slow clock (a window off screen) keeps no more than that waiting.
+// The answers come on a connection of their own: on the one the keys come on, every key event
+// would wake the frame's wait for the blank.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -12,16 +14,26 @@
 
 class XPresentBlank {
  public:
-  // Asks the server of `connection` for Present and selects CompleteNotify on `window`; false,
-  // with `why_not` set, where the server has no Present or refuses it for the window.
-  bool Open(xcb_connection_t* connection, xcb_window_t window, std::string& why_not);
-  // Forgets the connection, whose closing ends the selection.
+  // Connects to `display` to hear the answers, asks its server for Present and selects
+  // CompleteNotify on `window`; the asks go on `asking`, with its other requests. False, with
+  // `why_not` set, where the server has no Present or refuses it for the window.
+  bool Open(const char* display, xcb_connection_t* asking, xcb_window_t window, std::string& why_not);
+  // Closes the connection the answers come on, which ends the selection.
   void Close();
-  bool is_open() const { return connection_ != nullptr; }
+  bool is_open() const { return answers_ != nullptr; }
+  // The connection the answers come on, and its socket, for the frame's wait.
+  xcb_connection_t* answers() const { return answers_; }
+  int socket() const { return xcb_get_file_descriptor(answers_); }
+  // True once that connection has failed; no system call.
+  bool broken() const { return answers_ != nullptr && xcb_connection_has_error(answers_) != 0; }
+  // Reads that connection's socket once and takes the answers that came.
+  void ReadAnswers();
+  // The id of the selection, a resource of that connection's.
+  std::uint32_t event_id() const { return event_id_; }
 
   // Once fewer than two blanks after the last one taken are asked for, asks for those up to
-  // eight after it (before the first blank: the next one); they go with the connection's next
-  // flush. A counter that has passed means the next blank, never an answer at once.
+  // eight after it (before the first blank: the next one); they go with the asking connection's
+  // next flush. A counter that has passed means the next blank, never an answer at once.
   void AskAhead();
   // No blank after the last one taken has come.
   bool waiting() const { return !seen_any_ || latest_msc_ <= taken_msc_; }
@@ -42,7 +54,8 @@ class XPresentBlank {
   static constexpr std::uint64_t kAskedAtLeast = 2;
   static constexpr std::uint64_t kAskedAtMost = 8;
 
-  xcb_connection_t* connection_ = nullptr;
+  xcb_connection_t* asking_ = nullptr;
+  xcb_connection_t* answers_ = nullptr;
   xcb_window_t window_ = 0;
   std::uint32_t event_id_ = 0;
   std::uint8_t present_opcode_ = 0;

@@ -39,13 +39,14 @@ class Seeded:
         return letter is not None and self.lefts[k] + CELL_LEFT <= letter.box.left <= self.lefts[k] + CELL_RIGHT
 
 
-def start_seeded_game(s, name, seed, prefix=()):
+def start_seeded_game(s, name, seed, prefix=(), preload=()):
     """Starts the game with time() fixed at `seed` (words in `prefix`, valgrind say, go before it
-    on its command line); returns the game and its Seeded letters."""
+    on its command line; libraries in `preload` are preloaded too); returns the game and its
+    Seeded letters."""
     shim = os.environ.get("PORUKAMI_TIME_SHIM")
     s.check(shim is not None and Path(shim).exists(), "PORUKAMI_TIME_SHIM does not name the time-fixing library")
     game = s.start_game(name, command=[*prefix, *s.command],
-                        env={"LD_PRELOAD": shim, "PORUKAMI_FIXED_TIME": str(seed)})
+                        env={"LD_PRELOAD": ":".join([shim, *preload]), "PORUKAMI_FIXED_TIME": str(seed)})
     return game, Seeded(seed)
 
 

@@ -51,18 +51,18 @@ class XPresentBlankTest : public testing::Test {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(connection_, window_);
     std::string why_not;
-    ASSERT_TRUE(blank_.Open(connection_, window_, why_not)) << why_not;
+    ASSERT_TRUE(blank_.Open(server_->display().c_str(), connection_, window_, why_not)) << why_not;
   }
 
   void TearDown() override {
     blank_.Close();
     if (window_ != 0) xcb_destroy_window(connection_, window_);
     // What the window left in the queue is no later test's.
-    Sync();
+    Sync(connection_);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
   }
 
-  // Reads the connection until `done(answers)`, with the CompleteNotify events taken so far;
+  // Reads the answers' connection until `done(answers)`, with the CompleteNotify events taken so far;
   // their number, or -1 past the deadline. Keeps the last one, to make others from.
   template <typename Done>
   int ReadUntil(Done done) {
@@ -70,8 +70,8 @@ class XPresentBlankTest : public testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
     int taken = 0;
     while (!done(taken)) {
-      if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(connection_)) return -1;
-      pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || blank_.broken()) return -1;
+      pollfd socket{blank_.socket(), POLLIN, 0};
       poll(&socket, 1, 100);
       taken += ReadWhatCame();
     }
@@ -81,7 +81,7 @@ class XPresentBlankTest : public testing::Test {
   // The CompleteNotify events come so far and not read yet.
   int ReadWhatCame() {
     int taken = 0;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(blank_.answers())) {
       if (blank_.Take(*event)) {
         ++taken;
         std::memcpy(&last_answer_, event, sizeof last_answer_);
@@ -91,12 +91,13 @@ class XPresentBlankTest : public testing::Test {
     return taken;
   }
 
-  // A round trip: every event the server sent before it is in the queue.
-  static void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  // A round trip: every event the server sent `c` before it is in the queue.
+  static void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
   // The answers to every ask for a blank the server has passed.
   int SyncAndReadWhatCame() {
-    Sync();
+    Sync(connection_);
+    Sync(blank_.answers());
     return ReadWhatCame();
   }
 
@@ -188,7 +189,7 @@ TEST_F(XPresentBlankTest, TakesNoOtherEvents) {
   const char name[] = "porukami";
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof name - 1, name);
-  Sync();
+  Sync(connection_);
   int others = 0;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     EXPECT_FALSE(blank_.Take(*event)) << "event type " << static_cast<int>(event->response_type);
@@ -201,7 +202,7 @@ TEST_F(XPresentBlankTest, TakesNoOtherEvents) {
 TEST_F(XPresentBlankTest, RefusesAWindowThatIsNotThere) {
   XPresentBlank other;
   std::string why_not;
-  EXPECT_FALSE(other.Open(connection_, xcb_generate_id(connection_), why_not));
+  EXPECT_FALSE(other.Open(server_->display().c_str(), connection_, xcb_generate_id(connection_), why_not));
   EXPECT_NE(why_not.find("X error 3"), std::string::npos) << why_not;  // BadWindow
 }
 
