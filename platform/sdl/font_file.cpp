@@ -12,15 +12,23 @@
 namespace {
 
 constexpr Sint64 kBlockBytes = 4096;
+// Play renders from four blocks; the least recently used one is read over.
+constexpr int kBlocks = 8;
+
+// `bytes` bytes of the file from `start`.
+struct Block {
+  Sint64 start = 0;
+  Sint64 bytes = 0;
+  unsigned last_used = 0;
+  unsigned char data[kBlockBytes];
+};
 
 struct FontFile {
   int fd = -1;
   Sint64 size = 0;
   Sint64 position = 0;
-  // The block read last: `block_bytes` bytes of the file from `block_start`.
-  Sint64 block_start = 0;
-  Sint64 block_bytes = 0;
-  unsigned char block[kBlockBytes];
+  unsigned reads = 0;
+  Block blocks[kBlocks];
 };
 
 FontFile& FileOf(SDL_RWops* stream) { return *static_cast<FontFile*>(stream->hidden.unknown.data1); }
@@ -59,17 +67,24 @@ size_t Read(SDL_RWops* stream, void* into, size_t object_bytes, size_t objects) 
   while (done < wanted) {
     const Sint64 at = file.position + done;
     const Sint64 left = wanted - done;
+    Block* kept = nullptr;
+    Block* oldest = &file.blocks[0];
+    for (Block& block : file.blocks) {
+      if (at >= block.start && at < block.start + block.bytes) kept = &block;
+      if (block.last_used < oldest->last_used) oldest = &block;
+    }
     Sint64 got = 0;
-    if (at >= file.block_start && at < file.block_start + file.block_bytes) {
-      got = std::min(left, file.block_start + file.block_bytes - at);
-      std::memcpy(out + done, file.block + (at - file.block_start), static_cast<std::size_t>(got));
+    if (kept != nullptr) {
+      kept->last_used = ++file.reads;
+      got = std::min(left, kept->start + kept->bytes - at);
+      std::memcpy(out + done, kept->data + (at - kept->start), static_cast<std::size_t>(got));
     } else if (left >= kBlockBytes) {
       // Past a block's size, straight into the caller's memory.
       got = ReadAt(file.fd, out + done, left, at);
     } else {
-      file.block_start = at / kBlockBytes * kBlockBytes;
-      file.block_bytes = std::max<Sint64>(0, ReadAt(file.fd, file.block, kBlockBytes, file.block_start));
-      if (file.block_bytes > at - file.block_start) continue;
+      oldest->start = at / kBlockBytes * kBlockBytes;
+      oldest->bytes = std::max<Sint64>(0, ReadAt(file.fd, oldest->data, kBlockBytes, oldest->start));
+      if (oldest->bytes > at - oldest->start) continue;
     }
     if (got <= 0) break;
     done += got;

@@ -83,6 +83,27 @@ TEST_F(FontFileTest, SeeksFromEachOriginAndReadsWholeObjectsOnly) {
   EXPECT_EQ(SDL_RWread(stream_, objects, 1, 4), 0U);
 }
 
+// A glyph's rendering reads its outline, its metrics and their index by turns, each in a block of
+// its own: all are kept, and the file is not read again for them. Shown by changing the file
+// under the stream: the blocks kept still give the bytes read first.
+TEST_F(FontFileTest, ReadsByTurnsInSeveralBlocksReadTheFileOnce) {
+  const Sint64 starts[] = {10, 2 * 4096 + 10, 4096 + 10};
+  auto read_at = [this](Sint64 at) {
+    std::vector<unsigned char> got(16, 0);
+    SDL_RWseek(stream_, at, RW_SEEK_SET);
+    EXPECT_EQ(SDL_RWread(stream_, got.data(), 1, got.size()), got.size());
+    return got;
+  };
+  for (const Sint64 at : starts) read_at(at);
+  std::ofstream(path_, std::ios::binary).write(std::string(kFileBytes, 'x').data(), kFileBytes);
+  for (int turn = 0; turn < 2; ++turn) {
+    for (const Sint64 at : starts) {
+      EXPECT_EQ(read_at(at), std::vector<unsigned char>(bytes_.begin() + at, bytes_.begin() + at + 16))
+          << "at " << at << ", turn " << turn;
+    }
+  }
+}
+
 TEST(FontFileOpenTest, AFileThatIsNotThereSaysWhy) {
   EXPECT_EQ(OpenFontFile("/nonexistent/porukami.ttf"), nullptr);
   EXPECT_NE(std::string(SDL_GetError()).find("/nonexistent/porukami.ttf"), std::string::npos) << SDL_GetError();
