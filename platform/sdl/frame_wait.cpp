@@ -97,13 +97,25 @@ VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns) {
   blank_.AskAhead();
   xcb_flush(connection_->connection());
   // Only the answers and SDL's events wake the wait; the keys that come meanwhile are read once,
-  // after it.
+  // after it, with the frame's puts.
   while (blank_.waiting() && !blank_.broken() && MonotonicNowNs() < deadline_ns) {
     if (connection_->WaitForSocketOrSdl(blank_.socket(), deadline_ns)) blank_.ReadAnswers();
   }
-  connection_->ReadEvents();
+  look_left_ = true;
+  written_at_wait_ = xcb_total_written(connection_->connection());
   if (connection_->broken() || blank_.broken()) return VblankPacer::Outcome::kFailed;
   return blank_.waiting() ? VblankPacer::Outcome::kTimedOut : VblankPacer::Outcome::kBlank;
+}
+
+void FrameWait::FinishLook() {
+  if (!look_left_) return;
+  look_left_ = false;
+  if (connection_ == nullptr) return;
+  if (xcb_total_written(connection_->connection()) == written_at_wait_) {
+    connection_->ReadEvents();
+  } else {
+    connection_->HandQueuedEvents();
+  }
 }
 
 void FrameWait::Describe(char* text, std::size_t size) const {

@@ -1,6 +1,7 @@
 // What paces the frames: the display's vertical blank through X Present where the layer's own
 // connection's server offers it, else the own timer at the refresh rate. Either way the frame's
-// one look at the X connections is made here, and every change of pacing goes to Log.txt.
+// one look at the X connections is made here (after a blank, at the own connection, with the
+// frame's puts), and every change of pacing goes to Log.txt.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ class FrameWait {
   void Close();
   // Waits until the frame is to be shown, reading the connections meanwhile, and returns when.
   std::int64_t Wait();
+  // After the frame's puts: the frame's look at the own connection (keys, errors, the last put's
+  // completion) where the wait left it to them. libxcb reads whatever has come each time it
+  // writes, so a frame that sent the server anything has looked already.
+  void FinishLook();
   // The pacing now, as Log.txt names it: "vertical blank (X Present), 16.666 ms per frame".
   void Describe(char* text, std::size_t size) const;
 
@@ -33,6 +38,9 @@ class FrameWait {
   void LogChange() const;
 
   XConnection* connection_ = nullptr;
+  // The wait for the blank left the look to the frame's puts, and how much had been written then.
+  bool look_left_ = false;
+  std::uint64_t written_at_wait_ = 0;
   bool shown_any_ = false;
   XPresentBlank blank_;
   VblankPacer pacer_{16'666'667, false};

@@ -518,10 +518,11 @@ int PresentFrame() {
     return 0;
   }
   // The one look at the X connections this frame (input, window events, the last put's
-  // completion) is the wait for the blank, or follows the timer's.
+  // completion) is the wait for the blank and the puts after it, or follows the timer's.
   state.woke_ns = state.frame_wait.Wait();
   state.frames.Shown(state.woke_ns, state.anything_drawn);
   ShowBackSurface();
+  state.frame_wait.FinishLook();
   return 0;
 }
 
