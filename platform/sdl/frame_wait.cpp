@@ -44,7 +44,7 @@ void FrameWait::Close() {
   blank_.Close();
 }
 
-std::int64_t FrameWait::Wait() {
+std::int64_t FrameWait::Wait(bool unchanged) {
   const std::int64_t start = MonotonicNowNs();
   if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
   if (blank_.broken()) LoseBlank("the blank's connection broke");
@@ -57,7 +57,7 @@ std::int64_t FrameWait::Wait() {
     return start;
   }
   if (blank_.is_open() && pacer_.WaitsForBlank(start)) {
-    const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start));
+    const VblankPacer::Outcome outcome = WaitForBlank(pacer_.BlankDeadline(start), unchanged);
     const std::int64_t now = MonotonicNowNs();
     if (outcome == VblankPacer::Outcome::kFailed) {
       if (connection_->broken()) {
@@ -93,15 +93,15 @@ std::int64_t FrameWait::Wait() {
   return MonotonicNowNs();
 }
 
-VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns) {
+VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns, bool with_own) {
   blank_.AskAhead();
   xcb_flush(connection_->connection());
-  // Only the answers and SDL's events wake the wait; the keys that come meanwhile are read once,
-  // after it, with the frame's puts.
+  // Where puts follow, only the answers and SDL's events wake the wait; the keys that come
+  // meanwhile are read once, after it, with the puts.
   while (blank_.waiting() && !blank_.broken() && MonotonicNowNs() < deadline_ns) {
-    if (connection_->WaitForSocketOrSdl(blank_.socket(), deadline_ns)) blank_.ReadAnswers();
+    if (connection_->WaitAlongside(blank_.socket(), with_own, deadline_ns)) blank_.ReadAnswers();
   }
-  look_left_ = true;
+  look_left_ = !with_own;
   written_at_wait_ = xcb_total_written(connection_->connection());
   if (connection_->broken() || blank_.broken()) return VblankPacer::Outcome::kFailed;
   return blank_.waiting() ? VblankPacer::Outcome::kTimedOut : VblankPacer::Outcome::kBlank;

@@ -22,17 +22,19 @@ class FrameWait {
   // the frames were shown by.
   void Close();
   // Waits until the frame is to be shown, reading the connections meanwhile, and returns when.
-  std::int64_t Wait();
+  // A frame `unchanged` from the one before puts nothing after the wait.
+  std::int64_t Wait(bool unchanged);
   // After the frame's puts: the frame's look at the own connection (keys, errors, the last put's
   // completion) where the wait left it to them. libxcb reads whatever has come each time it
-  // writes, so a frame that sent the server anything has looked already.
+  // writes, so a frame that sent the server anything has looked already. The wait of an
+  // unchanged frame (the title's) looks itself.
   void FinishLook();
   // The pacing now, as Log.txt names it: "vertical blank (X Present), 16.666 ms per frame".
   void Describe(char* text, std::size_t size) const;
 
  private:
   // The frame's wait for the blank, to its deadline.
-  VblankPacer::Outcome WaitForBlank(std::int64_t deadline_ns);
+  VblankPacer::Outcome WaitForBlank(std::int64_t deadline_ns, bool with_own);
   // The blank is heard no more: the timer from now on, the own connection still read.
   void LoseBlank(const char* why);
   void LogChange() const;

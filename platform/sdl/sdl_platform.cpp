@@ -512,6 +512,8 @@ int SetDefaultFontSize(int size) {
 int PresentFrame() {
   if (!state.started || state.window_gone) return -1;
   if (state.repeat.FallsShort()) CatchUpPutOffDrawing();
+  // All of the frame put off: its picture is the last one's.
+  const bool unchanged = state.repeat.putting_off() && !state.window_needs_full_update;
   state.repeat.Presented();
   if (WindowIsMinimized()) {
     state.frames.Break();
@@ -519,7 +521,7 @@ int PresentFrame() {
   }
   // The one look at the X connections this frame (input, window events, the last put's
   // completion) is the wait for the blank and the puts after it, or follows the timer's.
-  state.woke_ns = state.frame_wait.Wait();
+  state.woke_ns = state.frame_wait.Wait(unchanged);
   state.frames.Shown(state.woke_ns, state.anything_drawn);
   ShowBackSurface();
   state.frame_wait.FinishLook();

@@ -111,10 +111,19 @@ void XConnection::ReadBoth(std::int64_t until_ns) {
   if (any && sockets[1].revents != 0) QueueSdlEvents();
 }
 
-bool XConnection::WaitForSocketOrSdl(int socket, std::int64_t until_ns) {
-  pollfd sockets[2] = {{socket, POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
-  const bool any = PollUntil(sockets, 2, until_ns);
+bool XConnection::WaitAlongside(int socket, bool with_own, std::int64_t until_ns) {
+  pollfd sockets[3] = {{socket, POLLIN, 0},
+                       {ConnectionNumber(sdl_display_), POLLIN, 0},
+                       {xcb_get_file_descriptor(connection_), POLLIN, 0}};
+  const bool any = PollUntil(sockets, with_own ? 3 : 2, until_ns);
   if (any && sockets[1].revents != 0) QueueSdlEvents();
+  if (with_own) {
+    if (any && sockets[2].revents != 0) {
+      ReadEvents();
+    } else {
+      HandQueuedEvents();
+    }
+  }
   return any && sockets[0].revents != 0;
 }
 

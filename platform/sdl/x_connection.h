@@ -56,9 +56,9 @@ class XConnection {
   // in one system call that waits for either until the monotonic clock reaches `until_ns` (0:
   // no wait). This one's events are handed on; SDL's are queued for SDL's pump.
   void ReadBoth(std::int64_t until_ns);
-  // The same wait over `socket` (another connection's) and SDL's, neither read but SDL's queued;
-  // true when `socket` has something.
-  bool WaitForSocketOrSdl(int socket, std::int64_t until_ns);
+  // The same wait over `socket` (another connection's, not read), SDL's and, `with_own`, this
+  // one's; true when `socket` has something.
+  bool WaitAlongside(int socket, bool with_own, std::int64_t until_ns);
   // Hands on the events libxcb has read already (during a reply's wait, say); no system call.
   void HandQueuedEvents();
   // Reads the socket once and hands on what came.
