@@ -98,10 +98,12 @@ VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns, bool with
   xcb_flush(connection_->connection());
   // Where puts follow, only the answers and SDL's events wake the wait; the keys that come
   // meanwhile are read once, after it, with the puts.
+  bool looked = false;
   while (blank_.waiting() && !blank_.broken() && MonotonicNowNs() < deadline_ns) {
     if (connection_->WaitAlongside(blank_.socket(), with_own, deadline_ns)) blank_.ReadAnswers();
+    looked = with_own;
   }
-  look_left_ = !with_own;
+  look_left_ = !looked;
   written_at_wait_ = xcb_total_written(connection_->connection());
   if (connection_->broken() || blank_.broken()) return VblankPacer::Outcome::kFailed;
   return blank_.waiting() ? VblankPacer::Outcome::kTimedOut : VblankPacer::Outcome::kBlank;
