@@ -52,7 +52,7 @@ std::int64_t FrameWait::Wait(bool unchanged) {
     // The first frame is shown at once, as the timer's first deadline is now: the window has
     // shown nothing a blank could tear, and the title is up a period sooner.
     shown_any_ = true;
-    if (connection_ != nullptr) connection_->ReadBoth(0);
+    if (connection_ != nullptr) connection_->WaitAlongside(-1, true, 0);
     if (blank_.is_open()) blank_.AskAhead();
     return start;
   }
@@ -82,12 +82,11 @@ std::int64_t FrameWait::Wait(bool unchanged) {
     if (show_at > now) SleepUntilNs(show_at);
   } else {
     SleepUntilNs(pacer_.TimerDeadline(start));
-    if (connection_ != nullptr) connection_->ReadBoth(0);
-    if (blank_.is_open()) {
+    if (connection_ != nullptr && connection_->WaitAlongside(blank_.is_open() ? blank_.socket() : -1, true, 0)) {
       blank_.ReadAnswers();
-      // Blanks that come meanwhile are past by the time the blank is tried again.
-      blank_.TakeBlanksCome();
     }
+    // Blanks that come meanwhile are past by the time the blank is tried again.
+    blank_.TakeBlanksCome();
   }
   if (pacer_.TakeChanged()) LogChange();
   return MonotonicNowNs();

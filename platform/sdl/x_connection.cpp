@@ -88,34 +88,14 @@ bool XConnection::WaitForEvents() {
   return true;
 }
 
-namespace {
-
-// Waits until one of `sockets` has something to read or the monotonic clock reaches `until_ns`
-// (0: no wait); false when none has.
-bool PollUntil(pollfd* sockets, nfds_t count, std::int64_t until_ns) {
+bool XConnection::WaitAlongside(int socket, bool with_own, std::int64_t until_ns) {
   const std::int64_t left_ns = until_ns == 0 ? 0 : std::max<std::int64_t>(0, until_ns - MonotonicNowNs());
   const timespec wait{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
-  return ppoll(sockets, count, &wait, nullptr) > 0;
-}
-
-}  // namespace
-
-void XConnection::ReadBoth(std::int64_t until_ns) {
-  pollfd sockets[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {ConnectionNumber(sdl_display_), POLLIN, 0}};
-  const bool any = PollUntil(sockets, 2, until_ns);
-  if (any && sockets[0].revents != 0) {
-    ReadEvents();
-  } else {
-    HandQueuedEvents();
-  }
-  if (any && sockets[1].revents != 0) QueueSdlEvents();
-}
-
-bool XConnection::WaitAlongside(int socket, bool with_own, std::int64_t until_ns) {
+  // poll skips a negative descriptor.
   pollfd sockets[3] = {{socket, POLLIN, 0},
                        {ConnectionNumber(sdl_display_), POLLIN, 0},
                        {xcb_get_file_descriptor(connection_), POLLIN, 0}};
-  const bool any = PollUntil(sockets, with_own ? 3 : 2, until_ns);
+  const bool any = ppoll(sockets, with_own ? 3 : 2, &wait, nullptr) > 0;
   if (any && sockets[1].revents != 0) QueueSdlEvents();
   if (with_own) {
     if (any && sockets[2].revents != 0) {

@@ -52,12 +52,10 @@ class XConnection {
   // libxcb's reason for the failure (XCB_CONN_ERROR and on), 0 while the connection works.
   int error_code() const { return connection_ == nullptr ? 0 : xcb_connection_has_error(connection_); }
 
-  // The frame's one look at the server: which of this connection and SDL's it has written to,
-  // in one system call that waits for either until the monotonic clock reaches `until_ns` (0:
-  // no wait). This one's events are handed on; SDL's are queued for SDL's pump.
-  void ReadBoth(std::int64_t until_ns);
-  // The same wait over `socket` (another connection's, not read), SDL's and, `with_own`, this
-  // one's; true when `socket` has something.
+  // The frame's one look at the server: which of `socket` (another connection's, -1 for none;
+  // not read here), SDL's and, `with_own`, this one it has written to, in one system call that
+  // waits for any until the monotonic clock reaches `until_ns` (0: no wait). This one's events
+  // are handed on; SDL's are queued for SDL's pump. True when `socket` has something.
   bool WaitAlongside(int socket, bool with_own, std::int64_t until_ns);
   // Hands on the events libxcb has read already (during a reply's wait, say); no system call.
   void HandQueuedEvents();
