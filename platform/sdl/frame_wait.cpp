@@ -44,16 +44,17 @@ void FrameWait::Close() {
   blank_.Close();
 }
 
-std::int64_t FrameWait::Wait(bool unchanged) {
+std::int64_t FrameWait::Wait(bool unchanged, bool picture) {
   const std::int64_t start = MonotonicNowNs();
   if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
   if (blank_.broken()) LoseBlank("the blank's connection broke");
-  if (!shown_any_) {
-    // The first frame is shown at once, as the timer's first deadline is now: the window has
-    // shown nothing a blank could tear, and the title is up a period sooner.
-    shown_any_ = true;
+  if (!shown_picture_) {
+    // Frames are shown at once up to the first with a picture, as the timer's first deadline is
+    // now: the window has shown nothing a blank could tear, and the title is up a period sooner.
+    shown_picture_ = picture;
     if (connection_ != nullptr) connection_->WaitAlongside(-1, true, 0);
-    if (blank_.is_open()) blank_.AskAhead();
+    // Asked for by the last of them, the first blank is one after it.
+    if (picture && blank_.is_open()) blank_.AskAhead();
     return start;
   }
   if (blank_.is_open() && pacer_.WaitsForBlank(start)) {

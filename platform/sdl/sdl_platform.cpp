@@ -182,6 +182,36 @@ bool MakeHiddenWindow(std::string& error) {
   return true;
 }
 
+// Takes the window's keys and starts its pacing, all before the window is mapped; returns the
+// refresh period.
+std::int64_t PrepareKeysAndPacing() {
+  if (state.picture_and_keys.presents_on_own_connection()) {
+    LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
+            SDL_GetPixelFormatName(state.back->format->format));
+  } else {
+    LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
+            SDL_GetPixelFormatName(state.back->format->format));
+  }
+  // Letter keys must arrive as plain key presses, not as input method text.
+  SDL_StopTextInput();
+  // Moving, sizing and the window menu leave the window its focus but take the keyboard.
+  state.window_manager_grab.Watch(state.window);
+  state.picture_and_keys.OpenKeys();
+
+  SDL_DisplayMode mode;
+  int refresh_hz = 0;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(state.window), &mode) == 0) {
+    refresh_hz = mode.refresh_rate;
+  } else {
+    LogSdlError("SDL_GetCurrentDisplayMode");
+  }
+  refresh_hz = RefreshRateToUse(refresh_hz);
+  const std::int64_t period_ns = 1'000'000'000 / refresh_hz;
+  XConnection& connection = state.picture_and_keys.connection();
+  state.frame_wait.Start(connection.is_open() ? &connection : nullptr, period_ns);
+  return period_ns;
+}
+
 void LogRunStatistics() {
   char pacing[96];
   state.frame_wait.Describe(pacing, sizeof pacing);
@@ -427,21 +457,17 @@ int StartPlatform() {
     video_started = false;
   }
   const bool window_made = video_started && MakeHiddenWindow(video_error);
+  if (video_started) LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
+  // While the font is looked up, and before the window is mapped: once it is, the window manager
+  // keeps the X server from answering for 5-15 ms.
+  const std::int64_t period_ns = window_made ? PrepareKeysAndPacing() : 0;
   font_lookup.join();
 
   if (!video_started) {
     LogLine("error: SDL_Init(SDL_INIT_VIDEO): %s", video_error.c_str());
     return FailStart(StartFailure::kNoDisplay, "no display: " + video_error);
   }
-  LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
   if (!window_made) return FailStart(StartFailure::kOther, video_error);
-  if (state.picture_and_keys.presents_on_own_connection()) {
-    LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
-            SDL_GetPixelFormatName(state.back->format->format));
-  } else {
-    LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
-            SDL_GetPixelFormatName(state.back->format->format));
-  }
   if (!font_found) return FailStart(StartFailure::kNoFont, font_error);
   if (TTF_Init() != 0) {
     LogSdlError("TTF_Init");
@@ -458,24 +484,7 @@ int StartPlatform() {
   // Shown only once the font is known to work, so a failed start-up shows no window.
   SDL_ShowWindow(state.window);
   SDL_RaiseWindow(state.window);
-  // Letter keys must arrive as plain key presses, not as input method text.
-  SDL_StopTextInput();
-  // Moving, sizing and the window menu leave the window its focus but take the keyboard.
-  state.window_manager_grab.Watch(state.window);
   SDL_DisableScreenSaver();
-  state.picture_and_keys.OpenKeys();
-
-  SDL_DisplayMode mode;
-  int refresh_hz = 0;
-  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(state.window), &mode) == 0) {
-    refresh_hz = mode.refresh_rate;
-  } else {
-    LogSdlError("SDL_GetCurrentDisplayMode");
-  }
-  refresh_hz = RefreshRateToUse(refresh_hz);
-  const std::int64_t period_ns = 1'000'000'000 / refresh_hz;
-  XConnection& connection = state.picture_and_keys.connection();
-  state.frame_wait.Start(connection.is_open() ? &connection : nullptr, period_ns);
   state.frames.Start(state.start_ns, period_ns);
 
   state.drawn_since_clear.Clear();
@@ -521,8 +530,11 @@ int PresentFrame() {
   }
   // The one look at the X connections this frame (input, window events, the last put's
   // completion) is the wait for the blank and the puts after it, or follows the timer's.
-  state.woke_ns = state.frame_wait.Wait(unchanged);
+  const bool paced = state.frame_wait.pacing_started();
+  state.woke_ns = state.frame_wait.Wait(unchanged, state.anything_drawn);
   state.frames.Shown(state.woke_ns, state.anything_drawn);
+  // The time after a frame shown at once is no frame interval.
+  if (!paced) state.frames.Break();
   ShowBackSurface();
   state.frame_wait.FinishLook();
   return 0;
