@@ -182,6 +182,32 @@ bool MakeHiddenWindow(std::string& error) {
   return true;
 }
 
+// The font's part of start-up, made beside SDL's: the face looked up and opened for drawing.
+struct FontStart {
+  FontFace face;
+  bool ttf_started = false;
+  bool opened = false;
+  // Why not; and the SDL_ttf call that failed, with SDL's error, for Log.txt once the thread ends.
+  std::string error;
+  std::string failed_call;
+};
+
+void StartFont(FontStart& font) {
+  if (!FindJapaneseMonospaceFace(font.face, font.error)) return;
+  if (TTF_Init() != 0) {
+    font.failed_call = std::string("TTF_Init: ") + SDL_GetError();
+    font.error = std::string("cannot start font rendering: ") + TTF_GetError();
+    return;
+  }
+  font.ttf_started = true;
+  if (!state.text.Open(font.face.file, font.face.index, font.face.needs_emboldening, kStartFontSize)) {
+    font.failed_call = std::string("TTF_OpenFontIndex: ") + SDL_GetError();
+    font.error = "cannot open the font " + font.face.file + ": " + TTF_GetError();
+    return;
+  }
+  font.opened = true;
+}
+
 // Takes the window's keys and starts its pacing, all before the window is mapped; returns the
 // refresh period.
 std::int64_t PrepareKeysAndPacing() {
@@ -442,12 +468,10 @@ int StartPlatform() {
 
   // Japanese fonts and SDL's video take about as long to set up, and neither needs the other.
   // The game takes no composed text, so the locale's compose table need not be parsed
-  // (10 ms of SDL's start); set before the lookup thread starts, as it reads the environment.
+  // (10 ms of SDL's start); set before the font's thread starts, as it reads the environment.
   SDL_setenv("XCOMPOSEFILE", "/dev/null", 1);
-  FontFace face;
-  std::string font_error;
-  bool font_found = false;
-  std::thread font_lookup([&] { font_found = FindJapaneseMonospaceFace(face, font_error); });
+  FontStart font;
+  std::thread font_start([&font] { StartFont(font); });
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   bool video_started = SDL_Init(SDL_INIT_VIDEO) == 0;
   std::string video_error = SDL_GetError();
@@ -458,28 +482,23 @@ int StartPlatform() {
   }
   const bool window_made = video_started && MakeHiddenWindow(video_error);
   if (video_started) LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
-  // While the font is looked up, and before the window is mapped: once it is, the window manager
+  // While the font is opened, and before the window is mapped: once it is, the window manager
   // keeps the X server from answering for 5-15 ms.
   const std::int64_t period_ns = window_made ? PrepareKeysAndPacing() : 0;
-  font_lookup.join();
+  font_start.join();
+  state.ttf_started = font.ttf_started;
 
   if (!video_started) {
     LogLine("error: SDL_Init(SDL_INIT_VIDEO): %s", video_error.c_str());
     return FailStart(StartFailure::kNoDisplay, "no display: " + video_error);
   }
   if (!window_made) return FailStart(StartFailure::kOther, video_error);
-  if (!font_found) return FailStart(StartFailure::kNoFont, font_error);
-  if (TTF_Init() != 0) {
-    LogSdlError("TTF_Init");
-    return FailStart(StartFailure::kNoFont, std::string("cannot start font rendering: ") + TTF_GetError());
+  if (!font.opened) {
+    if (!font.failed_call.empty()) LogLine("error: %s", font.failed_call.c_str());
+    return FailStart(StartFailure::kNoFont, font.error);
   }
-  state.ttf_started = true;
-  if (!state.text.Open(face.file, face.index, face.needs_emboldening, kStartFontSize)) {
-    LogSdlError("TTF_OpenFontIndex");
-    return FailStart(StartFailure::kNoFont, "cannot open the font " + face.file + ": " + TTF_GetError());
-  }
-  LogLine("font: %s (face %d, %s)%s", face.file.c_str(), face.index, face.family.c_str(),
-          face.needs_emboldening ? ", emboldened to weight 600" : "");
+  LogLine("font: %s (face %d, %s)%s", font.face.file.c_str(), font.face.index, font.face.family.c_str(),
+          font.face.needs_emboldening ? ", emboldened to weight 600" : "");
 
   // Shown only once the font is known to work, so a failed start-up shows no window.
   SDL_ShowWindow(state.window);

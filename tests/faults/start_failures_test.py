@@ -1,8 +1,14 @@
 """Start-up failures say why in one line on stderr and end with 1, showing no window: without a
 display, and with a display but no usable font (fontconfig given a configuration without
-fonts)."""
+fonts, or one whose cache names a font file that no longer opens)."""
+
+import shutil
+import subprocess
+import sys
 
 from faults import TITLE, run
+
+JAPANESE_FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
 
 def expect_failure(s, what, env, unset=()):
@@ -42,6 +48,22 @@ def test(s):
                       f"<fontconfig><cachedir>{s.evidence / 'fc-cache'}</cachedir></fontconfig>\n")
     game = expect_failure(s, "no-font", {"FONTCONFIG_FILE": str(config)})
     s.check("font" in game.stderr(), "no-font: the line does not say so")
+
+    # Found through fontconfig's cache, cut short after it was made: the cache is kept while the
+    # folder's entries stay the same, so the font is chosen and only opening it fails.
+    fonts = s.evidence / "cut-fonts"
+    fonts.mkdir()
+    shutil.copy(JAPANESE_FONT, fonts / "ipag.ttf")
+    config = s.evidence / "cut-fonts.conf"
+    config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                      f"<fontconfig><dir>{fonts}</dir><cachedir>{s.evidence / 'cut-fc-cache'}</cachedir></fontconfig>\n")
+    subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libfontconfig.so.1').FcInit()"],
+                   env={"FONTCONFIG_FILE": str(config)}, check=True)
+    with open(fonts / "ipag.ttf", "r+b") as font:
+        font.truncate(64)
+    game = expect_failure(s, "cut-font", {"FONTCONFIG_FILE": str(config)})
+    s.check("cannot open the font" in game.stderr(), "cut-font: the line does not say so")
+    s.check("error: TTF_OpenFontIndex: " in game.log(), f"cut-font: Log.txt does not name the call: {game.log()!r}")
 
 
 run(test)
