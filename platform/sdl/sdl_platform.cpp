@@ -346,6 +346,19 @@ bool WindowIsMinimized() {
   return (SDL_GetWindowFlags(state.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
+// Until the X server sends anything, at most a poll's interval: the focus that ends a hold comes
+// as a message. Not SDL_WaitEventTimeout: that leaves SDL ready to send a wake-up message to the
+// window it waited on, and once that window is closed here, the message ends the process with an
+// X error (BadWindow).
+void WaitDuringHold() {
+  XConnection& connection = state.picture_and_keys.connection();
+  if (connection.is_open()) {
+    connection.WaitAlongside(-1, true, MonotonicNowNs() + std::int64_t{kInactivePollMs} * 1'000'000);
+  } else {
+    SDL_Delay(kInactivePollMs);
+  }
+}
+
 // Which holds are on, from the window's flags and the window manager's grab.
 void LookAtHolds() {
   const Uint32 flags = SDL_GetWindowFlags(state.window);
@@ -573,10 +586,7 @@ int HandleWindowMessages() {
     // Between passes the back surface still holds the last picture, so whatever another window
     // uncovers shows it again; no step runs for it.
     if (state.window_needs_full_update && !WindowIsMinimized()) ShowBackSurface();
-    // A plain sleep, not SDL_WaitEventTimeout: that leaves SDL ready to send a wake-up message
-    // to the window it waited on, and once that window is closed here, the message ends the
-    // process with an X error (BadWindow).
-    SDL_Delay(kInactivePollMs);
+    WaitDuringHold();
     ProcessPendingEvents();
   }
   // A window closed during the hold has closed the log already: its hold gets no end line.
