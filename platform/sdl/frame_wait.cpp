@@ -48,13 +48,15 @@ std::int64_t FrameWait::Wait(bool unchanged, bool picture) {
   const std::int64_t start = MonotonicNowNs();
   if (connection_ != nullptr && connection_->broken()) LoseConnection("the own connection broke");
   if (blank_.broken()) LoseBlank("the blank's connection broke");
-  if (!shown_picture_) {
+  if (at_once_left_ > 0) {
     // Frames are shown at once up to the first with a picture, as the timer's first deadline is
     // now: the window has shown nothing a blank could tear, and the title is up a period sooner.
-    shown_picture_ = picture;
+    // Two at most, the black one before the game's loop and its first pass, so that a loop that
+    // draws nothing is still paced.
+    at_once_left_ = picture ? 0 : at_once_left_ - 1;
     if (connection_ != nullptr) connection_->WaitAlongside(-1, true, 0);
     // Asked for by the last of them, the first blank is one after it.
-    if (picture && blank_.is_open()) blank_.AskAhead();
+    if (at_once_left_ == 0 && blank_.is_open()) blank_.AskAhead();
     return start;
   }
   if (blank_.is_open() && pacer_.WaitsForBlank(start)) {

@@ -26,7 +26,7 @@ class FrameWait {
   // shows something drawn.
   std::int64_t Wait(bool unchanged, bool picture);
   // Up to the first frame with a picture, frames are shown at once, unpaced.
-  bool pacing_started() const { return shown_picture_; }
+  bool pacing_started() const { return at_once_left_ == 0; }
   // After the frame's puts: the frame's look at the own connection (keys, errors, the last put's
   // completion) where the wait left it to them. libxcb reads whatever has come each time it
   // writes, so a frame that sent the server anything has looked already. The wait of an
@@ -46,7 +46,7 @@ class FrameWait {
   // The wait for the blank left the look to the frame's puts, and how much had been written then.
   bool look_left_ = false;
   std::uint64_t written_at_wait_ = 0;
-  bool shown_picture_ = false;
+  int at_once_left_ = 2;
   XPresentBlank blank_;
   VblankPacer pacer_{16'666'667, false};
 };
