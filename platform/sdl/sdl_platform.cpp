@@ -143,7 +143,8 @@ bool IsOnScreenDriver(const char* driver) {
   return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-// Opens the window unmapped, with its surface and the back surface; false with `error` set.
+// Opens the window unmapped, with its surface and the back surface, and logs how it is drawn;
+// false with `error` set.
 bool MakeHiddenWindow(std::string& error) {
   state.window =
       SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_HIDDEN);
@@ -179,6 +180,13 @@ bool MakeHiddenWindow(std::string& error) {
   // presentation.
   const Uint32 black = SDL_MapRGB(state.back->format, 0, 0, 0);
   if (black != 0) SDL_FillRect(state.back, nullptr, black);
+  if (state.picture_and_keys.presents_on_own_connection()) {
+    LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
+            SDL_GetPixelFormatName(state.back->format->format));
+  } else {
+    LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
+            SDL_GetPixelFormatName(state.back->format->format));
+  }
   return true;
 }
 
@@ -211,13 +219,6 @@ void StartFont(FontStart& font) {
 // Takes the window's keys and starts its pacing, all before the window is mapped; returns the
 // refresh period.
 std::int64_t PrepareKeysAndPacing() {
-  if (state.picture_and_keys.presents_on_own_connection()) {
-    LogLine("drawing: shared-memory image in %s put on the window with MIT-SHM, no wait for the X server",
-            SDL_GetPixelFormatName(state.back->format->format));
-  } else {
-    LogLine("drawing: window surface in %s, no renderer (framebuffer acceleration off)",
-            SDL_GetPixelFormatName(state.back->format->format));
-  }
   // Letter keys must arrive as plain key presses, not as input method text.
   SDL_StopTextInput();
   // Moving, sizing and the window menu leave the window its focus but take the keyboard.
@@ -493,8 +494,8 @@ int StartPlatform() {
     video_error = std::string("none could be opened, SDL fell back to its ") + SDL_GetCurrentVideoDriver() + " driver";
     video_started = false;
   }
-  const bool window_made = video_started && MakeHiddenWindow(video_error);
   if (video_started) LogLine("video driver: %s", SDL_GetCurrentVideoDriver());
+  const bool window_made = video_started && MakeHiddenWindow(video_error);
   // While the font is opened, and before the window is mapped: once it is, the window manager
   // keeps the X server from answering for 5-15 ms.
   const std::int64_t period_ns = window_made ? PrepareKeysAndPacing() : 0;
