@@ -55,6 +55,10 @@ class WindowGrabber {
     XShmAttach(display, &segment_);
     XSync(display, False);
     shmctl(segment_.shmid, IPC_RMID, nullptr);
+    // The X server maps the segment's pages as it first writes them, one page fault each. Made
+    // here, before the program starts, and not in the first grab of its window: there they cost
+    // the server some 10 ms while the program's start waits on it.
+    XShmGetImage(display, DefaultRootWindow(display), image_, 0, 0, AllPlanes);
   }
   ~WindowGrabber() {
     XShmDetach(display_, &segment_);
@@ -112,22 +116,23 @@ int main(int argc, char** argv) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
 
-  const double exec_ms = MonotonicNowMs();
-  const pid_t child = fork();
-  if (child == 0) {
-    // Standard output carries this program's report alone.
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    execvp(argv[3], argv + 3);
-    std::perror("picture_timer: exec");
-    _exit(127);
-  }
-  std::printf("pid %d\nexec_monotonic_ms %.3f\n", static_cast<int>(child), exec_ms);
-  std::fflush(stdout);
-
   int status = 0;
   bool exited = false;
+  pid_t child = 0;
   {
     WindowGrabber grabber(display);
+    const double exec_ms = MonotonicNowMs();
+    child = fork();
+    if (child == 0) {
+      // Standard output carries this program's report alone.
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+      execvp(argv[3], argv + 3);
+      std::perror("picture_timer: exec");
+      _exit(127);
+    }
+    std::printf("pid %d\nexec_monotonic_ms %.3f\n", static_cast<int>(child), exec_ms);
+    std::fflush(stdout);
+
     Window window = 0;
     Damage damage = 0;
     bool shown = false;
