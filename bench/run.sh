@@ -189,6 +189,16 @@ run_empty() {
   record "$subject" max "$max"
 }
 
+# The least start to a picture through SDL2 (bench/start_floor), the floor for the game's.
+run_start_floor() {
+  local dir=$work/start_floor.$round
+  mkdir -p "$dir"
+  start_timed "$dir" "start floor" -- "$build/bench/start_floor"
+  record start_floor title_ms "$picture_ms"
+  close_window
+  wait "$timer_pid" 2>/dev/null || true
+}
+
 run_tux() {
   local dir=$work/tux.$round
   mkdir -p "$dir"
@@ -231,7 +241,7 @@ run_stall() {
   [ -n "$frames" ] && record stall frames "$frames"
 }
 
-subjects="game_title game_play empty empty_typing sleep_loop"
+subjects="game_title game_play empty empty_typing sleep_loop start_floor"
 for label in "${!also_game[@]}"; do subjects="$subjects ${label}_title ${label}_play"; done
 [ -x "$tuxtype" ] && subjects="$subjects tux" || echo "bench: Tux Typing is not installed; no peer to compare with" >&2
 
@@ -242,6 +252,7 @@ run_subject() {
     *_title | *_play) run_game "$1" "${also_game[${1%_*}]}" ;;
     empty | empty_typing) run_empty "$1" ;;
     sleep_loop) run_sleep_loop ;;
+    start_floor) run_start_floor ;;
     tux) run_tux ;;
   esac
 }
@@ -252,6 +263,7 @@ for subject in $subjects; do
   case $subject in
     game_title | game_play) window_s=1 run_game game_title ;;
     *_title) window_s=1 run_game "$subject" "${also_game[${subject%_*}]}" ;;
+    start_floor) run_start_floor ;;
     tux) window_s=1 run_tux ;;
   esac
 done

@@ -50,7 +50,7 @@ END {
       add(part[1] " both", value[part[1], part[2], "both"])
     }
   }
-  n_order = split("game_title game_play empty empty_typing sleep_loop tux_menu tux_game", order, " ")
+  n_order = split("game_title game_play empty empty_typing sleep_loop start_floor tux_menu tux_game", order, " ")
   for (i = 1; i <= n_order; i++) known[order[i]] = 1
   # Other builds of the game (bench/run.sh BENCH_ALSO), by label.
   n_also = 0
@@ -83,12 +83,15 @@ END {
   add_ratios("game_play/empty_typing CPU+X", "game_play", "both", "empty_typing", "both")
   add_ratios("game/tux peak RSS", "game_play", "rss", "tux_game", "rss")
   add_ratios("game/tux time to picture", "game_title", "title_ms", "tux_menu", "title_ms")
+  add_ratios("start_floor/tux time to picture", "start_floor", "title_ms", "tux_menu", "title_ms")
+  add_ratios("game/start_floor time to picture", "game_title", "title_ms", "start_floor", "title_ms")
   add_ratios("game_title/sleep_loop CPU", "game_title", "cpu", "sleep_loop", "cpu")
   add_ratios("game_play/sleep_loop CPU", "game_play", "cpu", "sleep_loop", "cpu")
   add_ratios("tux_game/sleep_loop CPU", "tux_game", "cpu", "sleep_loop", "cpu")
   names = "game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
     "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty_typing CPU+X|" \
-    "game/tux peak RSS|game/tux time to picture|game_title/sleep_loop CPU|game_play/sleep_loop CPU|tux_game/sleep_loop CPU"
+    "game/tux peak RSS|game/tux time to picture|start_floor/tux time to picture|game/start_floor time to picture|" \
+    "game_title/sleep_loop CPU|game_play/sleep_loop CPU|tux_game/sleep_loop CPU"
   for (j = 1; j <= n_also; j++) {
     a = also[j]
     add_ratios(a "_title/tux_menu CPU", a "_title", "cpu", "tux_menu", "cpu")
