@@ -53,9 +53,10 @@ class VblankPacer {
                                                : FallBack::kTooSoon;
     Change(Pacing::kTimer);
     // A late frame is shown at once in the slot a period after the last one, so that the timer
-    // goes on on the blanks' grid and the late frame costs the rate nothing.
-    const std::int64_t deadline =
-        timer_.DeadlineFor(outcome == Outcome::kTimedOut ? last_shown_ns_ + timer_.period_ns() : now_ns);
+    // goes on on the blanks' grid and the late frame costs the rate nothing. The first frame
+    // has no slot before it: the timer goes on from the late frame itself.
+    const bool late_after_a_frame = outcome == Outcome::kTimedOut && shown_any_;
+    const std::int64_t deadline = timer_.DeadlineFor(late_after_a_frame ? last_shown_ns_ + timer_.period_ns() : now_ns);
     return Shown(outcome == Outcome::kTimedOut ? now_ns : deadline, false);
   }
 
@@ -75,6 +76,7 @@ class VblankPacer {
 
  private:
   std::int64_t Shown(std::int64_t at_ns, bool at_blank) {
+    shown_any_ = true;
     last_at_blank_ = at_blank;
     last_shown_ns_ = at_ns;
     return at_ns;
@@ -88,6 +90,7 @@ class VblankPacer {
   Pacing pacing_;
   bool available_;
   bool changed_ = false;
+  bool shown_any_ = false;
   // The last frame was shown at a blank, at last_shown_ns_.
   bool last_at_blank_ = false;
   std::int64_t last_shown_ns_ = 0;

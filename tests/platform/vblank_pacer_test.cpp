@@ -170,6 +170,19 @@ TEST(VblankPacer, ALateBlankLetsTheTimerTakeTheFrameAndIsTriedAgainLater) {
   }
 }
 
+TEST(VblankPacer, ALateFirstBlankStartsTheTimerAPeriodAfterTheLateFrame) {
+  // The first wait of all times out (the X server is busy at start-up): the timer has no slot
+  // before it to go on from, and must not show the next frame at once.
+  FrameLoop loop;
+  loop.blanks.period_ns = kSecond;
+  loop.blanks.phase_ns = loop.now + kSecond / 2;
+  ASSERT_EQ(loop.Run().outcome, Outcome::kTimedOut);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_FALSE(loop.Run().asked_for_blank) << i;
+    EXPECT_EQ(loop.Interval(loop.frames.size() - 1), kPeriod) << i;
+  }
+}
+
 TEST(VblankPacer, StillLateBlanksFallBackAgainOncePerTry) {
   FrameLoop loop;
   loop.blanks.period_ns = kSecond;
