@@ -10,12 +10,24 @@ void FrameStats::AddInterval(std::int64_t interval_ns) {
   ++interval_count_;
   interval_sum_ns_ += interval_ns;
   if (interval_ns > max_interval_ns_) max_interval_ns_ = interval_ns;
-  if (interval_ns > late_after_ns_) ++late_count_;
+  const bool late = interval_ns > late_after_ns_;
+  if (late) {
+    ++late_count_;
+  } else if (!after_late_) {
+    ++steady_count_;
+    steady_sum_ns_ += interval_ns;
+  }
+  after_late_ = late;
 }
 
 double FrameStats::MeanIntervalMs() const {
   if (interval_count_ == 0) return 0.0;
   return static_cast<double>(interval_sum_ns_) / static_cast<double>(interval_count_) / 1e6;
+}
+
+double FrameStats::SteadyMeanIntervalMs() const {
+  if (steady_count_ == 0) return 0.0;
+  return static_cast<double>(steady_sum_ns_) / static_cast<double>(steady_count_) / 1e6;
 }
 
 double FrameStats::IntervalAtFractionMs(double fraction) const {

@@ -18,6 +18,11 @@ class FrameStats {
   std::int64_t late_count() const { return late_count_; }
   double MaxIntervalMs() const { return static_cast<double>(max_interval_ns_) / 1e6; }
   double MeanIntervalMs() const;
+  // The intervals neither late nor right after a late one, and their mean: the pacing's own
+  // rate, whatever held the process up. The frame after a late one goes back onto the schedule
+  // (the next blank comes sooner than a period after the late frame).
+  std::int64_t steady_count() const { return steady_count_; }
+  double SteadyMeanIntervalMs() const;
   // Upper edge of the bin holding the interval at `fraction` (0..1] of the sorted intervals.
   double IntervalAtFractionMs(double fraction) const;
 
@@ -28,4 +33,7 @@ class FrameStats {
   std::int64_t max_interval_ns_ = 0;
   std::int64_t late_after_ns_;
   std::int64_t late_count_ = 0;
+  bool after_late_ = false;
+  std::int64_t steady_count_ = 0;
+  std::int64_t steady_sum_ns_ = 0;
 };

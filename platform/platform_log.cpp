@@ -34,8 +34,9 @@ void LogFrameStatistics(std::int64_t frames_presented, const FrameStats& stats, 
   LogLine("frames presented: %lld", static_cast<long long>(frames_presented));
   LogLine(
       "frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms, max %.1f ms, late %lld "
-      "(over 1.5 periods)",
+      "(over 1.5 periods), %lld neither late nor right after one at %.3f ms on average",
       static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
-      stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()));
+      stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()),
+      static_cast<long long>(stats.steady_count()), stats.SteadyMeanIntervalMs());
   LogLine("pacing: %s", pacing);
 }

@@ -63,6 +63,16 @@ class VblankPacer {
   // When a frame the timer paces (WaitsForBlank was false) at `now_ns` is to be shown.
   std::int64_t TimerDeadline(std::int64_t now_ns) { return Shown(timer_.DeadlineFor(now_ns), false); }
 
+  // The frame went out at `shown_ns`, after the layer's sleep to the time it was given. One held
+  // up over half a period past that time (the process stalled in its sleep) is where the timer
+  // goes on from, so that the frame after it is not shown at once.
+  void ShownAt(std::int64_t shown_ns) {
+    if (last_at_blank_ || shown_ns <= last_shown_ns_ + timer_.period_ns() / 2) return;
+    timer_ = FramePacer(timer_.period_ns());
+    timer_.DeadlineFor(shown_ns);
+    last_shown_ns_ = shown_ns;
+  }
+
   Pacing pacing() const { return pacing_; }
   FallBack fell_back() const { return fell_back_; }
   std::int64_t period_ns() const { return timer_.period_ns(); }

@@ -69,20 +69,20 @@ std::int64_t FrameWait::Wait(bool unchanged, bool picture) {
         LoseBlank("the blank's connection broke");
       }
       SleepUntilNs(pacer_.TimerDeadline(now));
-      return MonotonicNowNs();
+    } else {
+      // A blank read late is still a period after the one before: its time is the server's,
+      // where that is on this clock.
+      const std::int64_t blank_ns = blank_.latest_ust_ns();
+      const bool server_time =
+          outcome == VblankPacer::Outcome::kBlank && blank_ns <= now && blank_ns >= start - pacer_.period_ns();
+      const std::int64_t show_at = pacer_.Waited(outcome, server_time ? blank_ns : now);
+      blank_.TakeBlanksCome();
+      // Asked at once, the next blanks are out before the frame's work: a server that counts a
+      // blank as passed half a period early (Xvfb) still takes them. Sent with the frame's puts.
+      if (outcome == VblankPacer::Outcome::kBlank) blank_.AskAhead();
+      // A wait that came back too soon did not wait: the timer's deadline.
+      if (show_at > now) SleepUntilNs(show_at);
     }
-    // A blank read late is still a period after the one before: its time is the server's, where
-    // that is on this clock.
-    const std::int64_t blank_ns = blank_.latest_ust_ns();
-    const bool server_time =
-        outcome == VblankPacer::Outcome::kBlank && blank_ns <= now && blank_ns >= start - pacer_.period_ns();
-    const std::int64_t show_at = pacer_.Waited(outcome, server_time ? blank_ns : now);
-    blank_.TakeBlanksCome();
-    // Asked at once, the next blanks are out before the frame's work: a server that counts a
-    // blank as passed half a period early (Xvfb) still takes them. Sent with the frame's puts.
-    if (outcome == VblankPacer::Outcome::kBlank) blank_.AskAhead();
-    // A wait that came back too soon did not wait: the timer's deadline.
-    if (show_at > now) SleepUntilNs(show_at);
   } else {
     SleepUntilNs(pacer_.TimerDeadline(start));
     if (connection_ != nullptr && connection_->WaitAlongside(blank_.is_open() ? blank_.socket() : -1, true, 0)) {
@@ -91,8 +91,10 @@ std::int64_t FrameWait::Wait(bool unchanged, bool picture) {
     // Blanks that come meanwhile are past by the time the blank is tried again.
     blank_.TakeBlanksCome();
   }
+  const std::int64_t shown = MonotonicNowNs();
+  pacer_.ShownAt(shown);
   if (pacer_.TakeChanged()) LogChange();
-  return MonotonicNowNs();
+  return shown;
 }
 
 VblankPacer::Outcome FrameWait::WaitForBlank(std::int64_t deadline_ns, bool with_own) {

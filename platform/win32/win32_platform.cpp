@@ -689,6 +689,7 @@ void WaitForRefresh() {
   }
   if (state.pacer.TakeChanged()) LogPacing();
   SleepUntilNs(show_at);
+  state.pacer.ShownAt(MonotonicNowNs());
 }
 
 bool AsyncKeyDown(unsigned virtual_key) { return (GetAsyncKeyState(static_cast<int>(virtual_key)) & 0x8000) != 0; }

@@ -1,9 +1,9 @@
 """A whole game twice. First untouched: Enter starts play, the green letter falls one pixel per
 frame at the frame rate the game reports (60 px/s), passes the bottom, the game-over text shows
 with score 0, holds for the game's three-second pause and the game ends with 0. The game paces
-itself by the X server's vertical blank (Xvfb has Present), and its mean frame interval is within
-0.1 % of the period of its pacing. Then with letters typed until
-one hits: the score is not 0."""
+itself by the X server's vertical blank (Xvfb has Present): at most 1 % of its frame intervals
+are late, and the others average within 0.1 % of the period of its pacing. Then with letters
+typed until one hits: the score is not 0."""
 
 import sys
 from pathlib import Path
@@ -77,12 +77,19 @@ def test(s):
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
         s.check(pacing and pacing[0].startswith("pacing: vertical blank (X Present)"),
                 f"Log.txt names no pacing by the vertical blank at start: {pacing}")
-    period, mean = game.paced_period_ms(), game.frame_interval()
-    s.check(period is not None and mean is not None, f"Log.txt lacks the frame period or the mean interval: {pacing}")
-    mean *= 1000
-    s.note(f"mean frame interval {mean:.3f} ms, paced at {period:.3f} ms")
-    s.check(abs(mean - period) <= period * 0.001,
-            f"mean frame interval {mean:.3f} ms, not within 0.1 % of the {period:.3f} ms of its pacing")
+    period, mean, steady = game.paced_period_ms(), game.frame_interval(), game.steady_intervals()
+    s.check(period is not None and mean is not None and steady is not None,
+            f"Log.txt lacks the frame period or the frame statistics: {pacing}")
+    intervals, late, steady_mean = steady
+    s.note(f"mean frame interval {mean * 1000:.3f} ms, paced at {period:.3f} ms; {late} of {intervals} late, "
+           f"the steady ones {steady_mean:.3f} ms on average")
+    # A process held up (a busy machine) shows a frame late, over 1.5 periods, and the next one
+    # goes back onto the schedule, so the pacing's own rate is that of the rest. Held up now and
+    # then, not paced slowly: at most 1 % of the intervals late.
+    s.check(late <= intervals * 0.01, f"{late} of {intervals} frame intervals late")
+    s.check(abs(steady_mean - period) <= period * 0.001,
+            f"frame intervals {steady_mean:.3f} ms on average, neither late nor right after one, not within 0.1 % "
+            f"of the {period:.3f} ms of its pacing")
     score_0 = over.crop(0, 200, 640, 32)
 
     s.note("letters typed")

@@ -75,17 +75,23 @@ TEST(FrameStats, IsZeroWithoutIntervals) {
   EXPECT_EQ(stats.IntervalAtFractionMs(0.99), 0.0);
   EXPECT_EQ(stats.MaxIntervalMs(), 0.0);
   EXPECT_EQ(stats.late_count(), 0);
+  EXPECT_EQ(stats.SteadyMeanIntervalMs(), 0.0);
 }
 
-TEST(FrameStats, KeepsTheLongestIntervalAndCountsThoseOverOneAndAHalfPeriods) {
+TEST(FrameStats, CountsThoseOverOneAndAHalfPeriodsAndLeavesThemAndTheNextOutOfTheSteadyMean) {
   FrameStats stats(kPeriod);
   stats.AddInterval(kPeriod);
   stats.AddInterval(kPeriod * 3 / 2);  // exactly 1.5 periods is not late
   stats.AddInterval(kPeriod * 3 / 2 + 2);
-  stats.AddInterval(250'000'123);  // past the last bin, still exact
-  stats.AddInterval(kPeriod - 3'000'000);
+  stats.AddInterval(250'000'123);          // past the last bin, still exact
+  stats.AddInterval(kPeriod - 3'000'000);  // back onto the schedule
+  stats.AddInterval(kPeriod + 1'000'000);
   EXPECT_EQ(stats.late_count(), 2);
   EXPECT_DOUBLE_EQ(stats.MaxIntervalMs(), 250.000123);
+  // Late, late again, and the one right after: none of them steady.
+  EXPECT_EQ(stats.steady_count(), 3);
+  const std::int64_t steady_sum = kPeriod + kPeriod * 3 / 2 + kPeriod + 1'000'000;
+  EXPECT_NEAR(stats.SteadyMeanIntervalMs(), static_cast<double>(steady_sum) / 3 / 1e6, 1e-9);
 }
 
 TEST(AreaList, StandsForTheWholeSurfaceOnceFull) {

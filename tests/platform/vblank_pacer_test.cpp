@@ -78,6 +78,10 @@ class FrameLoop {
       frame.timer_wait_ns = show_at - now;
       now = show_at;
     }
+    // The process held up in its sleep: the frame goes out later than it was to.
+    now += held_up_ns;
+    held_up_ns = 0;
+    pacer.ShownAt(now);
     frame.shown_ns = now;
     frame.pacing_after = pacer.pacing();
     frame.changed = pacer.TakeChanged();
@@ -101,6 +105,8 @@ class FrameLoop {
   FakeBlanks blanks;
   // What each frame does after it is shown.
   std::int64_t work_ns = kWork;
+  // How much later than its time the next frame goes out, once.
+  std::int64_t held_up_ns = 0;
   std::int64_t now = 10 * kSecond;
   std::vector<Frame> frames;
 };
@@ -296,6 +302,30 @@ TEST(VblankPacer, ReportsEveryChangeOfPacingOnce) {
   EXPECT_GE(changes, 10);
   EXPECT_EQ(loop.pacer.pacing(), Pacing::kVblank);
   EXPECT_FALSE(loop.pacer.TakeChanged());
+}
+
+TEST(VblankPacer, AFrameHeldUpInTheTimersSleepIsFollowedAPeriodAfterNotAtOnce) {
+  // Held up a little, the timer keeps its schedule; over half a period, it goes on from the late
+  // frame. Either way the frame after the late one is not shown at once.
+  struct Case {
+    std::int64_t held_up_ns;
+    std::int64_t next_interval_ns;
+  };
+  for (const Case c : {Case{5'000'000, kPeriod - 5'000'000}, Case{30'000'000, kPeriod}, Case{kSecond, kPeriod}}) {
+    for (const bool vblank_available : {false, true}) {
+      FrameLoop loop(vblank_available);
+      // With the blank, the timer paces after a wait that fails.
+      if (vblank_available) loop.blanks.mode = FakeBlanks::Mode::kFails;
+      loop.RunUntil(loop.now + kSecond / 2);
+      loop.held_up_ns = c.held_up_ns;
+      loop.Run();
+      loop.Run();
+      const std::size_t last = loop.frames.size() - 1;
+      const char* after = vblank_available ? " after a failed blank" : "";
+      EXPECT_EQ(loop.Interval(last - 1), kPeriod + c.held_up_ns) << c.held_up_ns << after;
+      EXPECT_EQ(loop.Interval(last), c.next_interval_ns) << c.held_up_ns << after;
+    }
+  }
 }
 
 TEST(VblankPacer, WithoutAWaitForTheBlankTheTimerPacesAndNothingChanges) {

@@ -277,6 +277,14 @@ class Game:
         found = re.search(rf"^frame interval.* {which} ([0-9.]+) ms", self.log(), re.MULTILINE)
         return float(found.group(1)) / 1000 if found else None
 
+    def steady_intervals(self):
+        """From the frame statistics in Log.txt: how many intervals there were, how many of them
+        were late (over 1.5 periods), and the mean in ms of those neither late nor right after a
+        late one; or None."""
+        found = re.search(r"^frame interval over (\d+) intervals: .* late (\d+) .* right after one at ([0-9.]+) ms",
+                          self.log(), re.MULTILINE)
+        return (int(found.group(1)), int(found.group(2)), float(found.group(3))) if found else None
+
     def reported_fps(self):
         """The frame rate the game reports in Log.txt, or None."""
         interval = self.frame_interval()
