@@ -43,8 +43,7 @@ class VblankPacer {
     if (outcome == Outcome::kBlank && !too_soon) {
       // The timer's schedule starts again from each blank, so that a fall-back goes on one period
       // from the last one whatever the display's rate.
-      timer_ = FramePacer(timer_.period_ns());
-      timer_.DeadlineFor(now_ns);
+      RestartTimerAt(now_ns);
       return Shown(now_ns, true);
     }
     retry_at_ns_ = now_ns + kRetryAfterNs;
@@ -68,8 +67,7 @@ class VblankPacer {
   // goes on from, so that the frame after it is not shown at once.
   void ShownAt(std::int64_t shown_ns) {
     if (last_at_blank_ || shown_ns <= last_shown_ns_ + timer_.period_ns() / 2) return;
-    timer_ = FramePacer(timer_.period_ns());
-    timer_.DeadlineFor(shown_ns);
+    RestartTimerAt(shown_ns);
     last_shown_ns_ = shown_ns;
   }
 
@@ -85,6 +83,11 @@ class VblankPacer {
   }
 
  private:
+  // The timer's schedule starts again from a frame shown at `shown_ns`: its next is a period on.
+  void RestartTimerAt(std::int64_t shown_ns) {
+    timer_ = FramePacer(timer_.period_ns());
+    timer_.DeadlineFor(shown_ns);
+  }
   std::int64_t Shown(std::int64_t at_ns, bool at_blank) {
     shown_any_ = true;
     last_at_blank_ = at_blank;
