@@ -1,4 +1,5 @@
-// Intervals between presented frames, gathered without allocating, summed up at shutdown.
+// The presented frames of one run and the intervals between them, gathered without allocating,
+// summed up in Log.txt at shutdown.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,17 @@ class FrameStats {
   // An interval over 1.5 periods of `period_ns` counts as late: a frame was missed.
   explicit FrameStats(std::int64_t period_ns) : late_after_ns_(period_ns + period_ns / 2) {}
 
+  // A frame was shown at `shown_ns`.
+  void Shown(std::int64_t shown_ns) {
+    if (last_shown_ns_ != 0) AddInterval(shown_ns - last_shown_ns_);
+    last_shown_ns_ = shown_ns;
+    ++frames_;
+  }
+  // Nothing was shown for a while (minimized or held): that time is no frame interval.
+  void Break() { last_shown_ns_ = 0; }
   void AddInterval(std::int64_t interval_ns);
+
+  std::int64_t frames() const { return frames_; }
 
   std::int64_t interval_count() const { return interval_count_; }
   std::int64_t late_count() const { return late_count_; }
@@ -27,6 +38,8 @@ class FrameStats {
   double IntervalAtFractionMs(double fraction) const;
 
  private:
+  std::int64_t frames_ = 0;
+  std::int64_t last_shown_ns_ = 0;
   std::uint32_t bins_[kBinCount] = {};
   std::int64_t interval_count_ = 0;
   std::int64_t interval_sum_ns_ = 0;

@@ -3,9 +3,7 @@
 // that is on in the order below.
 #pragma once
 
-#include "platform_log.h"
-
-enum class HoldCause { kMinimized, kSessionLocked, kInactive, kWindowManagerGrab, kMoveOrSize, kMenuLoop, kNone };
+#include "backend.h"
 
 // The cause as Log.txt's "hold begins: ..." and "hold ends: ..." lines name it.
 constexpr const char* HoldCauseText(HoldCause cause) {
