@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "standin_platform.h"
 #include "game.h"
 #include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(FrameLoopTest, StartsNoGameWithoutEnterAndLeavesNoTraceOnStderr) {
   EXPECT_EQ(GameMain(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(standin.frames.size(), 201u);
-  EXPECT_TRUE(
-      std::all_of(standin.frames.begin() + 1, standin.frames.end(), [](const auto& frame) { return frame == kTitleTexts; }));
+  EXPECT_TRUE(std::all_of(standin.frames.begin() + 1, standin.frames.end(),
+                          [](const auto& frame) { return frame == kTitleTexts; }));
   EXPECT_EQ(standin.rand_calls, 1u);
 }
 

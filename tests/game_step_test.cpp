@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "standin_platform.h"
 #include "game.h"
 #include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 

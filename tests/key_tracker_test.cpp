@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "standin_platform.h"
 #include "game.h"
+#include "standin_platform.h"
 
 namespace {
 

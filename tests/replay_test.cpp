@@ -1,9 +1,9 @@
 // A whole game replayed from a key script and checked frame by frame.
 #include <gtest/gtest.h>
 
-#include "standin_platform.h"
 #include "game.h"
 #include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 

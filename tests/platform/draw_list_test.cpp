@@ -15,7 +15,9 @@
 
 bool operator==(const Box& a, const Box& b) { return std::tie(a.x, a.y, a.w, a.h) == std::tie(b.x, b.y, b.w, b.h); }
 bool operator<(const Box& a, const Box& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); }
-void PrintTo(const Box& box, std::ostream* out) { *out << "{" << box.x << "," << box.y << " " << box.w << "x" << box.h << "}"; }
+void PrintTo(const Box& box, std::ostream* out) {
+  *out << "{" << box.x << "," << box.y << " " << box.w << "x" << box.h << "}";
+}
 
 namespace {
 
@@ -47,7 +49,9 @@ struct DrawCase {
 
 void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
 
-Box BoxOf(int x, int y, const char* text) { return Box{x, y, kGlyphWidth * static_cast<int>(std::string(text).size()), kSize}; }
+Box BoxOf(int x, int y, const char* text) {
+  return Box{x, y, kGlyphWidth * static_cast<int>(std::string(text).size()), kSize};
+}
 
 // The picture `texts` make, the later over the earlier.
 std::vector<std::uint32_t> PictureOf(const std::vector<Text>& texts) {

@@ -59,7 +59,8 @@ void ExpectStatisticsLast(std::size_t frames) {
 TEST_F(LayerRunTest, AfterARunTheStatisticsThenTheLogThenTheLock) {
   ASSERT_EQ(StartPlatform(), 0);
   // Shown only once all of it works.
-  EXPECT_EQ(backend.calls, (Lines{"TakeInstanceLock", "CreateLogFile", "OpenWindow", "SetGlyphSize(16)", "ShowWindow"}));
+  EXPECT_EQ(backend.calls,
+            (Lines{"TakeInstanceLock", "CreateLogFile", "OpenWindow", "SetGlyphSize(16)", "ShowWindow"}));
   EXPECT_EQ(LastStartFailure(), StartFailure::kNone);
   EXPECT_STREQ(LastStartFailureReason(), "");
   ASSERT_EQ(Pass(), 0);
@@ -153,13 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "ReleaseInstanceLock"},
                     "start-up failed: the font cannot be made"},
         // The window cannot be shown in it: the start-up fails as if no window could open.
-        FailedStart{"desktop_at_24_bits",
-                    [] { backend.bits_per_pixel = 24; },
-                    StartFailure::kOther,
-                    "the desktop runs at 24 bits per pixel, which the window cannot use",
-                    {"TakeInstanceLock", "CreateLogFile", "OpenWindow", "CloseWindow", "log closed",
-                     "ReleaseInstanceLock"},
-                    "start-up failed: the desktop runs at 24 bits per pixel, which the window cannot use"}),
+        FailedStart{
+            "desktop_at_24_bits",
+            [] { backend.bits_per_pixel = 24; },
+            StartFailure::kOther,
+            "the desktop runs at 24 bits per pixel, which the window cannot use",
+            {"TakeInstanceLock", "CreateLogFile", "OpenWindow", "CloseWindow", "log closed", "ReleaseInstanceLock"},
+            "start-up failed: the desktop runs at 24 bits per pixel, which the window cannot use"}),
     [](const testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
 
 TEST_F(LayerRunTest, ALogThatCannotBeMadeStopsNothing) {
@@ -180,12 +181,12 @@ TEST_F(LayerRunTest, ADisplayModeTheWindowCannotBeShownInClosesIt) {
     int height;
     bool closes;
   } cases[] = {
-      {32, 600, 400, true},  {32, 639, 480, true},  {32, 640, 479, true},    {24, 1024, 768, true},
-      {8, 1024, 768, true},  {32, 640, 480, false}, {16, 800, 600, false},   {32, 1920, 1080, false},
+      {32, 600, 400, true}, {32, 639, 480, true},  {32, 640, 479, true},  {24, 1024, 768, true},
+      {8, 1024, 768, true}, {32, 640, 480, false}, {16, 800, 600, false}, {32, 1920, 1080, false},
   };
   for (const auto& c : cases) {
-    const std::string mode = std::to_string(c.bits) + " bits per pixel at " + std::to_string(c.width) + "x" +
-                             std::to_string(c.height);
+    const std::string mode =
+        std::to_string(c.bits) + " bits per pixel at " + std::to_string(c.width) + "x" + std::to_string(c.height);
     SCOPED_TRACE(mode);
     ResetBackend();
     ASSERT_EQ(StartPlatform(), 0);
@@ -313,8 +314,9 @@ TEST_F(LayerRunTest, BlanksPaceTheFramesAndTheLogGivesTheirOwnPeriod) {
   backend.vblank = Every16Ms;
   ASSERT_EQ(StartPlatform(), 0);
   EXPECT_TRUE(Logged("refresh rate: 60.000 Hz"));
-  EXPECT_TRUE(Logged("pacing: vertical blank (Test Blank), 16.667 ms per frame; the own timer takes a frame whose "
-                     "blank is over 1.5 periods late"));
+  EXPECT_TRUE(
+      Logged("pacing: vertical blank (Test Blank), 16.667 ms per frame; the own timer takes a frame whose "
+             "blank is over 1.5 periods late"));
   for (int frame = 0; frame < 12; ++frame) ASSERT_EQ(Pass(), 0);
   EXPECT_EQ(backend.blank_deadlines.size(), 11U);
   EXPECT_TRUE(backend.sleeps.empty());
@@ -357,18 +359,23 @@ TEST_P(FallBackCases, TheTimerTakesOverAndTheBlankIsTriedAgainASecondOn) {
   EXPECT_TRUE(Logged("pacing changed to vertical blank (Test Blank), 16.000 ms per frame"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, FallBackCases,
-    testing::Values(FallBackCase{"failed", [](std::int64_t) { return Vblank{Vblank::kFailed, 0}; },
-                                 "the wait for the blank failed"},
-                    FallBackCase{"late", [](std::int64_t) { return Vblank{Vblank::kTimedOut, 0}; },
-                                 "the blank was late, over 1.5 periods"},
-                    FallBackCase{"too_soon",
-                                 [](std::int64_t) {
-                                   return Vblank{Vblank::kBlank, backend.now_ns};
-                                 },
-                                 "the wait for the blank came back within half a period"}),
-    [](const testing::TestParamInfo<FallBackCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, FallBackCases,
+                         testing::Values(FallBackCase{"failed",
+                                                      [](std::int64_t) {
+                                                        return Vblank{Vblank::kFailed, 0};
+                                                      },
+                                                      "the wait for the blank failed"},
+                                         FallBackCase{"late",
+                                                      [](std::int64_t) {
+                                                        return Vblank{Vblank::kTimedOut, 0};
+                                                      },
+                                                      "the blank was late, over 1.5 periods"},
+                                         FallBackCase{"too_soon",
+                                                      [](std::int64_t) {
+                                                        return Vblank{Vblank::kBlank, backend.now_ns};
+                                                      },
+                                                      "the wait for the blank came back within half a period"}),
+                         [](const testing::TestParamInfo<FallBackCase>& info) { return info.param.name; });
 
 TEST_F(LayerRunTest, AWaitForTheBlankThatIsGoneLeavesTheTimerForGood) {
   backend.vblank_source = "Test Blank";

@@ -44,8 +44,8 @@ struct StandinBackend {
   std::vector<std::vector<Box>> shown;  // the boxes of each ShowBoxes call
   // What the window shows: the boxes of the back surface it was handed.
   std::vector<std::uint32_t> window = std::vector<std::uint32_t>(kAreaWidth * kAreaHeight);
-  int renders = 0;  // RenderGlyphs calls
-  std::vector<std::int64_t> sleeps;  // the deadlines SleepUntilNs was given
+  int renders = 0;                            // RenderGlyphs calls
+  std::vector<std::int64_t> sleeps;           // the deadlines SleepUntilNs was given
   std::vector<std::int64_t> blank_deadlines;  // the deadlines WaitForVblank was given
   std::uint8_t keys_down[256] = {};
 
