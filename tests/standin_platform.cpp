@@ -33,6 +33,15 @@ bool StillOpen(bool (*closes)()) {
   return window_open;
 }
 
+void RecordDrawn(int x, int y, ColorValue color, const char* format, va_list arguments) {
+  Record("DrawFormattedText");
+  char text[2048];
+  // DrawFormattedText started `arguments`, which the analyzer does not follow here.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  std::vsnprintf(text, sizeof text, format, arguments);
+  standin.drawn.push_back({x, y, color, text});
+}
+
 }  // namespace
 
 KeyScript& KeyScript::Up(int frames) {
@@ -192,18 +201,12 @@ int ShutdownPlatform() {
 ColorValue PackColor(int red, int green, int blue) { return StandinColor(red, green, blue); }
 
 int DrawFormattedText(int x, int y, ColorValue color, const char* format, ...) {
+  const auto drawn = hooks != nullptr ? hooks->drawn : RecordDrawn;
+  if (drawn == nullptr) return 0;
   va_list arguments;
   va_start(arguments, format);
-  if (hooks != nullptr) {
-    if (hooks->drawn != nullptr) hooks->drawn(x, y, color, format, arguments);
-    va_end(arguments);
-    return 0;
-  }
-  Record("DrawFormattedText");
-  char text[2048];
-  std::vsnprintf(text, sizeof text, format, arguments);
+  drawn(x, y, color, format, arguments);
   va_end(arguments);
-  standin.drawn.push_back({x, y, color, text});
   return 0;
 }
 

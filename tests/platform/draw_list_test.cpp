@@ -55,7 +55,7 @@ Box BoxOf(int x, int y, const char* text) {
 
 // The picture `texts` make, the later over the earlier.
 std::vector<std::uint32_t> PictureOf(const std::vector<Text>& texts) {
-  std::vector<std::uint32_t> picture(kAreaWidth * kAreaHeight, 0);
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(kAreaWidth) * kAreaHeight, 0);
   for (const Text& text : texts) {
     const int right = std::min(text.x + kGlyphWidth * static_cast<int>(text.text.size()), kAreaWidth);
     for (int y = std::max(text.y, 0); y < std::min(text.y + kSize, kAreaHeight); ++y) {

@@ -5,6 +5,7 @@
 // a character cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +44,7 @@ struct StandinBackend {
   bool window_open = false;
   std::vector<std::vector<Box>> shown;  // the boxes of each ShowBoxes call
   // What the window shows: the boxes of the back surface it was handed.
-  std::vector<std::uint32_t> window = std::vector<std::uint32_t>(kAreaWidth * kAreaHeight);
+  std::vector<std::uint32_t> window = std::vector<std::uint32_t>(static_cast<std::size_t>(kAreaWidth) * kAreaHeight);
   int renders = 0;                            // RenderGlyphs calls
   std::vector<std::int64_t> sleeps;           // the deadlines SleepUntilNs was given
   std::vector<std::int64_t> blank_deadlines;  // the deadlines WaitForVblank was given
