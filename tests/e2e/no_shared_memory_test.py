@@ -7,14 +7,14 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, run, title_glyph_fault  # noqa: E402
+from harness import BLACK, GREEN, LOG, run, title_glyph_fault  # noqa: E402
 
 
 def test(s):
     s.start_x(xvfb_options=("-extension", "MIT-SHM"))
     s.check(not s.display.has_extension("MIT-SHM"), "the X server still offers MIT-SHM")
     game = s.start_to_title("game")
-    s.check("SDL's window surface instead" in game.log(), "Log.txt does not tell of the fallback")
+    s.check(LOG["surface_fallback"] in game.log(), "Log.txt does not tell of the fallback")
     fault = title_glyph_fault(game.shot("title"))
     s.check(fault is None, fault)
 

@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, WHITE, run  # noqa: E402
+from harness import BLACK, GREEN, LOG, WHITE, run  # noqa: E402
 
 
 def wait_game_over(s, game, since=None):
@@ -75,7 +75,7 @@ def test(s):
     s.note("; ".join(pacing))
     if not game.wine:
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
-        s.check(pacing and pacing[0].startswith("pacing: vertical blank (X Present)"),
+        s.check(pacing and pacing[0].startswith(LOG["pacing_by_x_present"]),
                 f"Log.txt names no pacing by the vertical blank at start: {pacing}")
     period, mean, steady = game.paced_period_ms(), game.frame_interval(), game.steady_intervals()
     s.check(period is not None and mean is not None and steady is not None,

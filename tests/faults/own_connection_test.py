@@ -10,22 +10,20 @@ server without Present (libxcb told so by a preloaded library): the game paces o
 reads its keys on its own connection all the same."""
 
 import os
-import re
 import time
 
 from faults import run, seen_letter, start_seeded_game, type_letter, wait_over_line
-from harness import FRAMES_TO_READ
+from harness import FRAMES_TO_READ, LOG
 
 SEED = 1
-BROKE = "own X connection broke"
-ERRED = "own X connection drew an X error"
-BLANK_BROKE = "the blank's connection broke"
-OWN_KEYS = "keys: read on the layer's own X connection"
-BLANK_EVENT = re.compile(r"^the blank is heard on a connection of its own, as Present event (0x[0-9a-f]+)$", re.MULTILINE)
+BROKE = LOG["own_connection_broke"]
+ERRED = LOG["own_connection_erred"]
+BLANK_BROKE = LOG["blank_connection_broke"]
+OWN_KEYS = LOG["own_keys"]
+BLANK_EVENT = LOG["blank_event"]
 BAD_GC = 13
 PUT_IMAGE = 72
-X_ERROR = re.compile(r"^X error on the layer's own connection: code (\d+), major opcode (\d+), minor opcode (\d+), "
-                     r"sequence (\d+)$", re.MULTILINE)
+X_ERROR = LOG["x_error"]
 
 
 def start_in_play(s, name, preload=()):
@@ -55,7 +53,8 @@ def paced_by_timer_after(s, game, why):
     """Log.txt, at the game's end, tells that the own timer took over from the vertical blank,
     asked for on the own connection, for `why`, and the run ended on it."""
     pacing = game.pacing_lines()
-    s.check(any("own timer" in line and why in line for line in pacing) and pacing[-1].startswith("pacing: own timer"),
+    s.check(any(LOG["timer"] in line and why in line for line in pacing) and
+            pacing[-1].startswith(LOG["pacing_by_timer"]),
             f"Log.txt's pacing after {why}: {pacing}")
 
 
@@ -72,7 +71,7 @@ def gc_freed(s):
     game.shot("after-error")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
-    paced_by_timer_after(s, game, "the own connection drew an X error")
+    paced_by_timer_after(s, game, LOG["why_x_error"])
 
 
 def connection_killed(s):
@@ -84,7 +83,7 @@ def connection_killed(s):
     type_letter(s, game, seeded, 0)
     wait_over_line(s, game, 20, "over")
     game.wait_exit_after_pause(s.came_after("the game-over text"), "the game-over picture showed")
-    paced_by_timer_after(s, game, "the own connection broke")
+    paced_by_timer_after(s, game, LOG["why_broke"])
 
 
 def blank_connection_killed(s):
@@ -106,8 +105,7 @@ def no_present(s):
     s.check(shim is not None and os.path.exists(shim), "PORUKAMI_NO_PRESENT_SHIM does not name the library")
     game, seeded, _ = start_in_play(s, "no-present", preload=[shim])
     pacing = game.pacing_lines()
-    s.check(pacing[0].startswith("pacing: own timer") and pacing[0].endswith("(no vertical blank: the X server has no "
-                                                                             "Present extension)"),
+    s.check(pacing[0].startswith(LOG["pacing_by_timer"]) and pacing[0].endswith(LOG["no_present"]),
             f"Log.txt's pacing at start-up: {pacing}")
     type_letter(s, game, seeded, 0)
     game.click_close_box()

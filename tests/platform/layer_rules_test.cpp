@@ -1,4 +1,5 @@
-#include "display_mode.h"
+// The shared layer's small rules, case by case.
+#include "layer_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,33 @@ TEST(DisplayMode, ClosesTheWindowOnlyInModesItCannotBeShownIn) {
       {32, 32, 639, 768, true},    // too narrow
       {32, 32, 1024, 479, true},   // too low
       {32, 32, 639, 479, true},    // both
+      {32, 32, 600, 400, true},    // a screen shrunk below the drawing area
       {8, 8, 640, 479, true},      // too low at 8 bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DisplayModeEndsGame(c.old_bits, c.bits, c.width, c.height), c.ends)
         << c.old_bits << " -> " << c.bits << " bits at " << c.width << "x" << c.height;
   }
+}
+
+TEST(TextCellTop, TallerCellsStandOutEquallyAboveAndBelow) {
+  const struct {
+    int cell_height;
+    int font_size;
+    int top;
+  } cases[] = {
+      {16, 16, 100}, {18, 16, 99},  {19, 16, 99},  // an odd difference: the extra pixel below
+      {21, 16, 98},  {15, 16, 100},                // a shorter cell: half of -1 rounds to 0
+      {13, 16, 101},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextCellTop(100, c.cell_height, c.font_size), c.top) << c.cell_height << " on " << c.font_size;
+  }
+}
+
+TEST(ColorComponent, ClampsToTheByte) {
+  const int cases[][2] = {{-1000, 0}, {-1, 0}, {0, 0}, {128, 128}, {255, 255}, {256, 255}, {100000, 255}};
+  for (const auto& c : cases) EXPECT_EQ(ClampColorComponent(c[0]), c[1]) << c[0];
 }
 
 }  // namespace
