@@ -149,26 +149,30 @@ void XConnection::OpenRandr() {
 }
 
 void XConnection::Handle(xcb_generic_event_t* event) {
-  const int type = event->response_type & 0x7f;
-  if (event->response_type == 0) {
-    const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+  Take(*event);
+  std::free(event);
+}
+
+void XConnection::Take(const xcb_generic_event_t& event) {
+  const int type = event.response_type & 0x7f;
+  if (event.response_type == 0) {
+    const auto* error = reinterpret_cast<const xcb_generic_error_t*>(&event);
     ++errors_;
     LogLine("X error on the backend's connection: code %u, major opcode %u, minor opcode %u, sequence %u",
             error->error_code, error->major_code, error->minor_code, error->full_sequence);
   } else if (type == XCB_GE_GENERIC) {
-    TakeCompleteNotify(*event);
+    TakeCompleteNotify(event);
   } else if (randr_major_ != 0 && type == randr_first_event_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-    const auto* change = reinterpret_cast<const xcb_randr_screen_change_notify_event_t*>(event);
+    const auto* change = reinterpret_cast<const xcb_randr_screen_change_notify_event_t*>(&event);
     screen_changed_ = true;
     // Sizes of a screen turned a quarter are given as before the turn.
     const bool turned = (change->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270)) != 0;
     screen_width_ = turned ? change->height : change->width;
     screen_height_ = turned ? change->width : change->height;
   } else if (type == XCB_PROPERTY_NOTIFY &&
-             reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == awaited_property_) {
+             reinterpret_cast<const xcb_property_notify_event_t*>(&event)->atom == awaited_property_) {
     property_changed_ = true;
   }
-  std::free(event);
 }
 
 void XConnection::TakeCompleteNotify(const xcb_generic_event_t& event) {

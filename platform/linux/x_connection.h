@@ -46,6 +46,8 @@ class XConnection {
   bool Poll(int other_socket, std::int64_t until_ns);
   // Handles the events libxcb has read already, during a reply's wait say; no system call.
   void HandleQueuedEvents();
+  // Takes one event read on the connection: an error, a blank, a screen change.
+  void Take(const xcb_generic_event_t& event);
 
   // --- The vertical blank.
   // Why there is none, empty where Present serves.
@@ -61,6 +63,8 @@ class XConnection {
   void TakeBlanksCome() { taken_msc_ = latest_msc_; }
   // When the latest blank was, on the monotonic clock (the server's Present clock on Linux).
   std::int64_t latest_blank_ns() const { return static_cast<std::int64_t>(latest_ust_) * 1000; }
+  // The counter of the latest blank come.
+  std::uint64_t latest_msc() const { return latest_msc_; }
 
   // True once after RandR told of a change of the screen.
   bool TakeScreenChanged();
@@ -79,6 +83,7 @@ class XConnection {
   bool WaitForPropertyChange(xcb_atom_t atom, std::int64_t until_ns);
 
  private:
+  // Takes `event`, then frees it.
   void Handle(xcb_generic_event_t* event);
   void TakeCompleteNotify(const xcb_generic_event_t& event);
   bool OpenBlank();

@@ -1,4 +1,4 @@
-#include "display_mode.h"
+#include "layer_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "posix.h"
+#include "font_lookup.h"
 #include "private_font_config.h"
 
 namespace {

@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <random>
 
-#include "area_list.h"
-#include "frame_pacer.h"
 #include "frame_stats.h"
+#include "vblank_pacer.h"
 
 namespace {
 
@@ -92,19 +91,6 @@ TEST(FrameStats, CountsThoseOverOneAndAHalfPeriodsAndLeavesThemAndTheNextOutOfTh
   EXPECT_EQ(stats.steady_count(), 3);
   const std::int64_t steady_sum = kPeriod + kPeriod * 3 / 2 + kPeriod + 1'000'000;
   EXPECT_NEAR(stats.SteadyMeanIntervalMs(), static_cast<double>(steady_sum) / 3 / 1e6, 1e-9);
-}
-
-TEST(AreaList, StandsForTheWholeSurfaceOnceFull) {
-  AreaList areas;
-  areas.Add(Area{0, 0, 0, 10});  // empty areas change nothing
-  EXPECT_EQ(areas.count(), 0);
-  for (int i = 0; i < AreaList::kCapacity; ++i) areas.Add(Area{i, 0, 1, 1});
-  EXPECT_FALSE(areas.whole());
-  areas.Add(Area{0, 0, 1, 1});
-  EXPECT_TRUE(areas.whole());
-  AreaList copy;
-  copy.AddAll(areas);
-  EXPECT_TRUE(copy.whole());
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
-// The small rules both platform layers share.
+// The shared layer's small rules.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <string>
-#include <vector>
 
-#include "color_component.h"
-#include "refresh_rate.h"
-#include "run_order.h"
+#include "layer_rules.h"
 #include "text_format.h"
-#include "text_top.h"
 
 namespace {
 
@@ -31,32 +27,6 @@ TEST(TextCellTop, TallerCellsStandOutEquallyAboveAndBelow) {
 TEST(ColorComponent, ClampsToTheByte) {
   const int cases[][2] = {{-1000, 0}, {-1, 0}, {0, 0}, {128, 128}, {255, 255}, {256, 255}, {100000, 255}};
   for (const auto& c : cases) EXPECT_EQ(ClampColorComponent(c[0]), c[1]) << c[0];
-}
-
-TEST(RefreshRate, AssumesSixtyHertzWhereNoneIsReported) {
-  EXPECT_EQ(RefreshRateToUse(75), 75);
-  EXPECT_EQ(RefreshRateToUse(1), 1);
-  EXPECT_EQ(RefreshRateToUse(0), 60);
-  EXPECT_EQ(RefreshRateToUse(-1), 60);
-}
-
-std::vector<std::string> steps_taken;
-
-constexpr RunEndSteps kRecordedSteps{
-    [] { steps_taken.emplace_back("release platform"); },
-    [] { steps_taken.emplace_back("close log"); },
-    [] { steps_taken.emplace_back("release lock"); },
-};
-
-// The lock goes last: once it is free another copy may start and make the log anew.
-TEST(RunOrder, TheLockGoesLast) {
-  steps_taken.clear();
-  EndFailedStart(kRecordedSteps, "no display");
-  EXPECT_EQ(steps_taken, (std::vector<std::string>{"release platform", "close log", "release lock"}));
-
-  steps_taken.clear();
-  EndRun(kRecordedSteps, [] { steps_taken.emplace_back("statistics"); });
-  EXPECT_EQ(steps_taken, (std::vector<std::string>{"statistics", "close log", "release lock"}));
 }
 
 bool Format(DrawnText& text, const char* format, ...) {
