@@ -888,6 +888,15 @@ class Session:
         self.display.create_resource_object("window", resource).kill_client()
         self.display.sync()
 
+    def xrandr(self, *arguments):
+        """Runs xrandr on the test's X server with `arguments`; fails unless it succeeds. Its
+        output goes to xrandr.log among the evidence."""
+        self.require_tools(["xrandr"])
+        with open(self.evidence / "xrandr.log", "ab") as log:
+            done = subprocess.run(["xrandr", *arguments], env=self.env, stdout=log, stderr=log)
+        self.check(done.returncode == 0, f"xrandr {' '.join(arguments)} failed (see xrandr.log)")
+        self.display.sync()
+
     def free_gc(self, gc):
         """Frees GC `gc`, whichever client made it, as any client may."""
         self.display.create_resource_object("gc", gc).free()
