@@ -92,34 +92,34 @@ class XConnection {
   static constexpr std::uint64_t kAskedAtLeast = 2;
   static constexpr std::uint64_t kAskedAtMost = 8;
 
+  // Largest first, so that the members pack.
   xcb_connection_t* c_ = nullptr;
+  std::size_t maximum_request_bytes_ = 0;
+  // The blank: the highest counter asked for, the last one taken, the latest come and when.
+  std::uint64_t asked_msc_ = 0;
+  std::uint64_t taken_msc_ = 0;
+  std::uint64_t latest_msc_ = 0;
+  std::uint64_t latest_ust_ = 0;
+  std::string no_blank_;
   xcb_window_t window_ = 0;
   xcb_window_t root_ = 0;
   xcb_gcontext_t gc_ = 0;
-  std::uint8_t depth_ = 0;
-  xcb_visualtype_t visual_{};
-  xcb_format_t pixmap_format_{};
-  std::size_t maximum_request_bytes_ = 0;
   int errors_ = 0;
-
-  std::string no_blank_;
-  std::uint8_t present_opcode_ = 0;
   std::uint32_t present_event_id_ = 0;
   std::uint32_t serial_ = 0;
-  std::uint64_t asked_msc_ = 0;
-  bool asked_first_ = false;
-  std::uint64_t taken_msc_ = 0;
-  bool seen_any_ = false;
-  std::uint64_t latest_msc_ = 0;
-  std::uint64_t latest_ust_ = 0;
-
   std::uint32_t randr_major_ = 0;
   std::uint32_t randr_minor_ = 0;
-  std::uint8_t randr_first_event_ = 0;
-  bool screen_changed_ = false;
   int screen_width_ = 0;
   int screen_height_ = 0;
-
   xcb_atom_t awaited_property_ = 0;
+  xcb_visualtype_t visual_{};
+  std::uint8_t depth_ = 0;
+  std::uint8_t present_opcode_ = 0;
+  // The first ask (for the next blank) is out, and its answer came.
+  bool asked_first_ = false;
+  bool seen_any_ = false;
+  std::uint8_t randr_first_event_ = 0;
+  bool screen_changed_ = false;
   bool property_changed_ = false;
+  xcb_format_t pixmap_format_{};
 };

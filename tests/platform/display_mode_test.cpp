@@ -1,6 +1,6 @@
-#include "layer_rules.h"
-
 #include <gtest/gtest.h>
+
+#include "layer_rules.h"
 
 namespace {
 

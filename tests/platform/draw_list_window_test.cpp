@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "linux_backend.h"
 #include "platform.h"
 #include "private_x_server.h"
-#include "linux_backend.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <SDL_syswm.h>

@@ -343,7 +343,8 @@ class Game:
         return float(found[-1]) if found else None
 
     def own_connection_gc(self):
-        """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
+        """The id of the GC the game's X connection puts the picture through, as Log.txt names
+        it, or None."""
         found = re.search(r"\bGC (0x[0-9a-f]+)", self.log())
         return int(found.group(1), 16) if found else None
 
