@@ -825,7 +825,14 @@ class Session:
         right, bottom = min(screen.width_in_pixels, x + width), min(screen.height_in_pixels, y + height)
         pixels = numpy.zeros((height, width), dtype=numpy.uint32)
         before = time.monotonic()
-        if right > left and bottom > top:
+        if right > left and bottom > top and screen.root_depth == 16:
+            # 5, 6 and 5 bits of red, green and blue, widened back to 0..255.
+            image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
+            rows = numpy.frombuffer(image.data, dtype="<u2").reshape(bottom - top, -1)[:, : right - left]
+            rows = rows.astype(numpy.uint32)
+            red, green, blue = (rows >> 11) * 255 // 31, ((rows >> 5) & 63) * 255 // 63, (rows & 31) * 255 // 31
+            pixels[top - y : bottom - y, left - x : right - x] = (red << 16) | (green << 8) | blue
+        elif right > left and bottom > top:
             # 32 bits a pixel, 0xXXRRGGBB in the server's (little-endian) order.
             image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
             rows = numpy.frombuffer(image.data, dtype="<u4").reshape(bottom - top, -1)
