@@ -1,7 +1,8 @@
 """A game that draws nothing (SDL_ttf renders no text, through a preloaded library) still runs at
 the display's pace: its frames before the first picture are shown at once, and without a picture
-that is so of the first two only. Log.txt tells of the failed rendering, and the close box ends
-the game as ever."""
+that is so of the first two only. Log.txt tells of the failed renderings (the title's three
+texts, tried once: the frames after draw the same list), and the close box ends the game as
+ever."""
 
 import os
 import time
@@ -16,9 +17,9 @@ def test(s):
     s.check(shim is not None and os.path.exists(shim), "PORUKAMI_NO_TEXT_SHIM does not name the library")
     game = s.start_game("no-text", env={"LD_PRELOAD": shim})
     game.wait_window()
-    # The title's three texts fail each frame: a second's worth of frames.
-    s.wait_until(lambda: game.log().count(LOG["no_text_rendered"]) >= 3 * 60, 10,
-                 "Log.txt telling of 60 frames' failed renderings")
+    s.wait_until(lambda: game.log().count(LOG["no_text_rendered"]) >= 3, 10,
+                 "Log.txt telling of the title's failed renderings")
+    s.wait_seconds(1, "a second's worth of frames")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
     log = game.log()

@@ -67,11 +67,9 @@ LOG = {
     "start_failed_no_display": "start-up failed: no display",
     "video_driver": "\nvideo driver:",
     "font_open_failed": "error: TTF_OpenFontIndex: ",
-    "surface_fallback": "SDL's window surface instead",
-    "own_keys": "keys: read on the layer's own X connection",
-    "own_gc": re.compile(r"\bGC (0x[0-9a-f]+)"),
-    "blank_event": re.compile(r"^the blank is heard on a connection of its own, as Present event (0x[0-9a-f]+)$",
-                              re.MULTILINE),
+    "puts": "drawing: X PutImage",
+    "sdl_keys": "keys: SDL's key state",
+    "gc": re.compile(r"\bGC (0x[0-9a-f]+)"),
     "window_placed": re.compile(r"window: (\d+)x(\d+) at \((-?\d+), (-?\d+)\), "
                                r"drawing area at \((-?\d+), (-?\d+)\)"),
     "font_at_32_px": re.compile(r"^font: .* at 32 px.*height (\d+)", re.MULTILINE),
@@ -83,11 +81,11 @@ LOG = {
     "keymap_changed": "keymap changed",
     "display_changed": "display changed to {width}x{height} at {bits}",
     "no_text_rendered": "error: rendering text: no text rendered",
-    "x_error": re.compile(r"^X error on the layer's own connection: code (\d+), major opcode (\d+), "
+    "x_error": re.compile(r"^X error on the backend's connection: code (\d+), major opcode (\d+), "
                           r"minor opcode (\d+), sequence (\d+)$", re.MULTILINE),
-    "own_connection_broke": "own X connection broke",
-    "own_connection_erred": "own X connection drew an X error",
-    "blank_connection_broke": "the blank's connection broke",
+    "connection_broke": "the X connection broke",
+    "connection_erred": "the X connection drew an X error",
+    "fallback": "SDL's window surface and the own timer from now on",
     # The pacing: at start-up, at every change, and at the end. The "why_" words say why the own
     # timer took over.
     "pacing": re.compile(r"^pacing.*$", re.MULTILINE),
@@ -96,9 +94,8 @@ LOG = {
     "pacing_by_x_present": "pacing: vertical blank (X Present)",
     "pacing_by_timer": "pacing: own timer",
     "timer": "own timer",
-    "no_present": "(no vertical blank: the X server has no Present extension)",
-    "why_x_error": "the own connection drew an X error",
-    "why_broke": "the own connection broke",
+    "no_blank": "(no vertical blank)",
+    "no_present": "no vertical blank: the X server has no Present extension",
     # At the end: the frame statistics, then the pacing.
     "frames_presented": re.compile(r"^frames presented: (\d+)$", re.MULTILINE),
     "frame_intervals": re.compile(r"^frame interval over (?P<intervals>\d+) intervals: mean (?P<mean>[0-9.]+) ms.* "
@@ -388,8 +385,9 @@ class Game:
         return float(found[-1]) if found else None
 
     def own_connection_gc(self):
-        """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
-        found = LOG["own_gc"].search(self.log())
+        """The id of the GC the game's X connection puts the picture through, as Log.txt names
+        it, or None."""
+        found = LOG["gc"].search(self.log())
         return int(found.group(1), 16) if found else None
 
     def wait_exit(self, seconds):
@@ -870,7 +868,14 @@ class Session:
         right, bottom = min(screen.width_in_pixels, x + width), min(screen.height_in_pixels, y + height)
         pixels = numpy.zeros((height, width), dtype=numpy.uint32)
         before = time.monotonic()
-        if right > left and bottom > top:
+        if right > left and bottom > top and screen.root_depth == 16:
+            # 5, 6 and 5 bits of red, green and blue, widened back to 0..255.
+            image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
+            rows = numpy.frombuffer(image.data, dtype="<u2").reshape(bottom - top, -1)[:, : right - left]
+            rows = rows.astype(numpy.uint32)
+            red, green, blue = (rows >> 11) * 255 // 31, ((rows >> 5) & 63) * 255 // 63, (rows & 31) * 255 // 31
+            pixels[top - y : bottom - y, left - x : right - x] = (red << 16) | (green << 8) | blue
+        elif right > left and bottom > top:
             # 32 bits a pixel, 0xXXRRGGBB in the server's (little-endian) order.
             image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
             rows = numpy.frombuffer(image.data, dtype="<u4").reshape(bottom - top, -1)
@@ -932,6 +937,15 @@ class Session:
     def kill_client(self, resource):
         """Has the X server close the connection that made `resource`, as XKillClient does."""
         self.display.create_resource_object("window", resource).kill_client()
+        self.display.sync()
+
+    def xrandr(self, *arguments):
+        """Runs xrandr on the test's X server with `arguments`; fails unless it succeeds. Its
+        output goes to xrandr.log among the evidence."""
+        self.require_tools(["xrandr"])
+        with open(self.evidence / "xrandr.log", "ab") as log:
+            done = subprocess.run(["xrandr", *arguments], env=self.env, stdout=log, stderr=log)
+        self.check(done.returncode == 0, f"xrandr {' '.join(arguments)} failed (see xrandr.log)")
         self.display.sync()
 
     def free_gc(self, gc):

@@ -1,4 +1,4 @@
-// What the SDL layer needs from Linux beyond SDL: the font lookup.
+// The default font: a fixed-pitch Japanese face, found through fontconfig.
 #pragma once
 
 #include <string>

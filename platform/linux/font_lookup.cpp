@@ -1,20 +1,10 @@
-// Linux side of the platform: the font lookup, the log file and the sleep.
-#include <fcntl.h>
+#include "font_lookup.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 
 #include <clocale>
 #include FT_FREETYPE_H
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-
-#include "platform.h"
-#include "platform_log.h"
-#include "posix.h"
 
 namespace {
 
@@ -127,28 +117,4 @@ bool FindJapaneseMonospaceFace(FontFace& face, std::string& error) {
   FcConfigDestroy(config);
   if (!found) error = "no fixed-pitch font with Japanese glyphs (install fonts-ipafont-gothic)";
   return found;
-}
-
-std::FILE* CreateLogFile() {
-  constexpr const char* kName = "Log.txt";
-  if (unlink(kName) != 0 && errno != ENOENT) return nullptr;
-  // O_EXCL with O_NOFOLLOW: a link or file planted after the unlink makes this fail instead.
-  const int fd = open(kName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  setvbuf(file, nullptr, _IOLBF, 0);
-  return file;
-}
-
-void SleepMilliseconds(int milliseconds) {
-  if (milliseconds <= 0) return;
-  timespec left;
-  left.tv_sec = milliseconds / 1000;
-  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }

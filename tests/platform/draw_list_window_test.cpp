@@ -1,17 +1,18 @@
-// The SDL layer itself putting off and catching up the drawing of repeated frames, on a real
-// window of an Xvfb of the test's own (the layer refuses SDL's offscreen driver). Whatever the
-// layer leaves undone, the window must show each frame exactly as if it had been drawn afresh.
+// The layer drawing only what the draw list says changed, on a real window of an Xvfb of the
+// test's own (the layer refuses SDL's offscreen driver). Whatever it leaves undrawn, the window
+// must show each frame exactly as if it had been drawn afresh.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "linux_backend.h"
 #include "platform.h"
 #include "private_x_server.h"
-#include "window_drawn.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <SDL_syswm.h>
@@ -59,7 +60,7 @@ Text Resized(Text text, int font_size) {
 
 using Picture = std::vector<std::uint32_t>;
 
-class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
+class DrawListWindowTest : public testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     server_ = new PrivateXServer;
@@ -136,7 +137,10 @@ class FrameRepeatWindowTest : public testing::TestWithParam<Case> {
       return {};
     }
     XSync(info.info.x11.display, False);
-    WaitUntilWindowDrawn();
+    if (XConnection* x = WorkingConnection()) {
+      xcb_connection_t* c = x->connection();
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     XImage* image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
     Picture picture;
     if (image == nullptr) return picture;
@@ -174,7 +178,7 @@ int LitPixels(const Picture& picture) {
   return lit;
 }
 
-TEST_P(FrameRepeatWindowTest, ShowsTheLastFrameAsIfDrawnAfresh) {
+TEST_P(DrawListWindowTest, ShowsTheLastFrameAsIfDrawnAfresh) {
   const Case& test_case = GetParam();
   const Frame& last = test_case.frames.back();
   // Two black frames in a row: the one after them has nothing to repeat.
@@ -188,14 +192,14 @@ TEST_P(FrameRepeatWindowTest, ShowsTheLastFrameAsIfDrawnAfresh) {
   for (const Frame& frame : test_case.frames) Present(frame);
   const Picture shown = Shot();
   if (shown != afresh) {
-    const std::string prefix = std::string("frame-repeat-") + test_case.name;
+    const std::string prefix = std::string("draw-list-") + test_case.name;
     ADD_FAILURE() << "the window differs from the frame drawn afresh: see " << Keep(shown, prefix + "-shown") << " and "
                   << Keep(afresh, prefix + "-afresh") << " in the test's working directory";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, FrameRepeatWindowTest,
+    Frames, DrawListWindowTest,
     testing::Values(Case{"Repeated", {{kName, kScore}, {kName, kScore}, {kName, kScore}}},
                     Case{"DrawsLess", {{kName, kScore}, {kName, kScore}, {kName}}},
                     Case{"DrawsNothing", {{kName, kScore}, {kName, kScore}, {}}},

@@ -1,0 +1,49 @@
+// The system's part of the backend on Linux: the clock, the sleep, the one-copy lock and Log.txt.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "backend.h"
+#include "instance_lock.h"
+
+std::int64_t MonotonicNowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntilNs(std::int64_t deadline_ns) {
+  timespec deadline;
+  deadline.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
+  deadline.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+std::FILE* CreateLogFile() {
+  constexpr const char* kName = "Log.txt";
+  if (unlink(kName) != 0 && errno != ENOENT) return nullptr;
+  // O_EXCL with O_NOFOLLOW: a link or file planted after the unlink makes this fail instead.
+  const int fd = open(kName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  setvbuf(file, nullptr, _IOLBF, 0);
+  return file;
+}
+
+InstanceLock TakeInstanceLock(std::string& where, std::string& error) {
+  const std::string display_name = DisplayLockName(ProcessDisplayEnvironment());
+  std::string path;
+  const InstanceLock taken = TakeSingleInstanceLock(display_name, path, error);
+  where = display_name + ", locked in " + path;
+  return taken;
+}
+
+void ReleaseInstanceLock() { ReleaseSingleInstanceLock(); }
