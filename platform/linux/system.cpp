@@ -1,27 +1,11 @@
-// The system's part of the backend on Linux: the clock, the sleep, the one-copy lock and Log.txt.
+// The system's part of the backend on Linux: the one-copy lock and Log.txt.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
 
 #include "backend.h"
 #include "instance_lock.h"
-
-std::int64_t MonotonicNowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-void SleepUntilNs(std::int64_t deadline_ns) {
-  timespec deadline;
-  deadline.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
-  deadline.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
 
 std::FILE* CreateLogFile() {
   constexpr const char* kName = "Log.txt";
