@@ -22,6 +22,7 @@ class MonitorVblank {
 
   // The wait for the followed monitor's blank can be tried.
   bool opened() const { return opened_; }
+  // The followed monitor's refresh period, 0 where the system does not tell it.
   std::int64_t period_ns() const { return period_ns_; }
   // Waits for the followed monitor's next blank; false when the wait failed.
   bool Wait() const;
