@@ -38,7 +38,7 @@ const char* DpiAwarenessText() {
   if (get_context == nullptr || equal == nullptr || awareness_of == nullptr) {
     return IsProcessDPIAware() ? "system (no per-monitor awareness before Windows 10 1607)" : "unaware";
   }
-  const DPI_AWARENESS_CONTEXT context = get_context();
+  DPI_AWARENESS_CONTEXT context = get_context();
   if (equal(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return "per-monitor v2";
   switch (awareness_of(context)) {
     case DPI_AWARENESS_PER_MONITOR_AWARE:

@@ -66,7 +66,7 @@ bool FitBitmap(int width, int height) {
     LogWin32Error("CreateDIBSection");
     return false;
   }
-  const HGDIOBJ old = SelectObject(glyphs.dc, bitmap);
+  HGDIOBJ old = SelectObject(glyphs.dc, bitmap);
   if (glyphs.bitmap != nullptr) {
     DeleteObject(glyphs.bitmap);
   } else {

@@ -60,7 +60,7 @@ void MonitorVblank::Load() {
 }
 
 bool MonitorVblank::Follow(HWND window) {
-  const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
   if (monitor == monitor_) return false;
   Close();
   monitor_ = monitor;
