@@ -349,7 +349,8 @@ void WaitForEvents(int timeout_ms) {
     const std::int64_t left_ns = deadline_ns - MonotonicNowNs();
     if (left_ns <= 0) return;
     const auto left_ms = static_cast<DWORD>((left_ns + 999'999) / 1'000'000);
-    if (MsgWaitForMultipleObjectsEx(0, nullptr, left_ms, QS_ALLINPUT, 0) == WAIT_TIMEOUT) return;
+    // A wait that fails would otherwise spin to the deadline.
+    if (MsgWaitForMultipleObjectsEx(0, nullptr, left_ms, QS_ALLINPUT, 0) != WAIT_OBJECT_0) return;
     PumpEvents();
     if (state.noted) return;
   }
