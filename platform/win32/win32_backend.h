@@ -28,11 +28,6 @@ std::string ToUtf8(const wchar_t* text);
 void ConnectStderr();
 void DisconnectStderr();
 
-// --- The window (window.cpp).
-
-// The game's window, null while none is open.
-HWND GameWindow();
-
 // --- DPI (dpi.cpp).
 
 // The window's outer rectangle, relative to its drawing area, for a 640x480 drawing area at `dpi`.

@@ -283,8 +283,6 @@ bool MakeHiddenWindow(std::string& error) {
 
 }  // namespace
 
-HWND GameWindow() { return state.window; }
-
 StartFailure OpenWindow(std::string& error) {
   const StartFailure desktop = LookAtDesktop(error);
   if (desktop != StartFailure::kNone) return desktop;
