@@ -59,9 +59,9 @@ void MonitorVblank::Load() {
   LogLine("vertical blank: gdi32 has no D3DKMTWaitForVerticalBlankEvent");
 }
 
-bool MonitorVblank::Follow(HWND window) {
+void MonitorVblank::Follow(HWND window) {
   HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  if (monitor == monitor_) return false;
+  if (monitor == monitor_) return;
   Close();
   monitor_ = monitor;
   MONITORINFOEXW info{};
@@ -72,7 +72,6 @@ bool MonitorVblank::Follow(HWND window) {
   LogLine("monitor: %s", device);
   if (wait_ != nullptr) Open(info.szDevice);
   period_ns_ = DisplayRefreshPeriodNs(info.szDevice);
-  return true;
 }
 
 void MonitorVblank::Open(const wchar_t* device) {
