@@ -90,9 +90,11 @@ void ReadHeldKeys() {
   for (unsigned virtual_key = 1; virtual_key < 256; ++virtual_key) {
     // Shift, Ctrl and Alt are read as their left and right keys.
     if (virtual_key == VK_SHIFT || virtual_key == VK_CONTROL || virtual_key == VK_MENU) continue;
-    if (!AsyncKeyDown(virtual_key)) continue;
+    // Under Wine each look at a key reads the X connection, so keys this keyboard lacks are not
+    // looked at.
     const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC_EX);
     if ((scan & 0xFF) == 0) continue;  // a mouse button, or no key of this keyboard
+    if (!AsyncKeyDown(virtual_key)) continue;
     const bool extended = (scan & 0xFF00) == 0xE000 || (scan & 0xFF00) == 0xE100;
     state.keyboard.KeyDown(virtual_key, ((scan & 0xFF) << 16) | (extended ? 1u << 24 : 0) | 1);
   }
