@@ -3,14 +3,13 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform_log.h"
+#include "backend.h"
 #include "refresh_period.h"
-#include "refresh_rate.h"
 
 namespace {
 
 // The refresh period of the display called `device` ("\\.\DISPLAY1"): exact from the display
-// configuration, else the whole hertz of its mode, else assumed.
+// configuration, else the whole hertz of its mode, else 0.
 std::int64_t DisplayRefreshPeriodNs(const wchar_t* device) {
   UINT32 path_count = 0;
   UINT32 mode_count = 0;
@@ -28,9 +27,9 @@ std::int64_t DisplayRefreshPeriodNs(const wchar_t* device) {
         if (DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS) continue;
         if (std::wcscmp(source.viewGdiDeviceName, device) != 0) continue;
         const DISPLAYCONFIG_RATIONAL rate = paths[i].targetInfo.refreshRate;
-        const std::int64_t period_ns = RefreshPeriodNs(rate.Numerator, rate.Denominator);
+        const std::int64_t period_ns = PeriodOfRateNs(rate.Numerator, rate.Denominator);
         if (period_ns == 0) break;
-        LogLine("refresh rate: %.3f Hz (%u/%u, from the display configuration)",
+        LogLine("monitor's refresh rate: %.3f Hz (%u/%u, from the display configuration)",
                 static_cast<double>(rate.Numerator) / rate.Denominator, rate.Numerator, rate.Denominator);
         return period_ns;
       }
@@ -39,10 +38,9 @@ std::int64_t DisplayRefreshPeriodNs(const wchar_t* device) {
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
   // 0 and 1 stand for the hardware's default rate.
-  const int hz = EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1
-                     ? static_cast<int>(mode.dmDisplayFrequency)
-                     : 0;
-  return 1'000'000'000 / RefreshRateToUse(hz);
+  if (!EnumDisplaySettingsW(device, ENUM_CURRENT_SETTINGS, &mode) || mode.dmDisplayFrequency <= 1) return 0;
+  LogLine("monitor's refresh rate: %lu Hz (from its display mode)", mode.dmDisplayFrequency);
+  return 1'000'000'000 / mode.dmDisplayFrequency;
 }
 
 }  // namespace
@@ -61,9 +59,9 @@ void MonitorVblank::Load() {
   LogLine("vertical blank: gdi32 has no D3DKMTWaitForVerticalBlankEvent");
 }
 
-bool MonitorVblank::Follow(HWND window) {
-  const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  if (monitor == monitor_) return false;
+void MonitorVblank::Follow(HWND window) {
+  HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  if (monitor == monitor_) return;
   Close();
   monitor_ = monitor;
   MONITORINFOEXW info{};
@@ -74,7 +72,6 @@ bool MonitorVblank::Follow(HWND window) {
   LogLine("monitor: %s", device);
   if (wait_ != nullptr) Open(info.szDevice);
   period_ns_ = DisplayRefreshPeriodNs(info.szDevice);
-  return true;
 }
 
 void MonitorVblank::Open(const wchar_t* device) {

@@ -13,15 +13,16 @@ class MonitorVblank {
  public:
   // Looks the wait up in gdi32, which lacks it on some systems (Wine 8).
   void Load();
-  // Follows the monitor that holds `window`: true when that is another one than before (or the
-  // first), with its wait and its period looked up anew.
-  bool Follow(HWND window);
+  // Follows the monitor that holds `window`: where that is another one than before (or the
+  // first), its wait and its period are looked up anew.
+  void Follow(HWND window);
   // The next Follow looks everything up again, as after a display change.
   void Forget();
   void Close();
 
   // The wait for the followed monitor's blank can be tried.
   bool opened() const { return opened_; }
+  // The followed monitor's refresh period, 0 where the system does not tell it.
   std::int64_t period_ns() const { return period_ns_; }
   // Waits for the followed monitor's next blank; false when the wait failed.
   bool Wait() const;

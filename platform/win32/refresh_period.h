@@ -7,7 +7,7 @@
 
 // The period in nanoseconds of `numerator`/`denominator` hertz; 0 where that is no rate above
 // 1 Hz (0/1 and 1/1 stand for a rate nobody knows).
-constexpr std::int64_t RefreshPeriodNs(std::uint32_t numerator, std::uint32_t denominator) {
+constexpr std::int64_t PeriodOfRateNs(std::uint32_t numerator, std::uint32_t denominator) {
   if (denominator == 0 || numerator <= denominator) return 0;
   return static_cast<std::int64_t>(denominator) * 1'000'000'000 / numerator;
 }

@@ -1,6 +1,7 @@
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include "game.h"
+#include "win32_backend.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return GameMain(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  ConnectStderr();
+  return GameMain();
+}

@@ -16,7 +16,7 @@ struct RateCase {
 class RefreshPeriodCases : public testing::TestWithParam<RateCase> {};
 
 TEST_P(RefreshPeriodCases, ComeFromTheExactRate) {
-  EXPECT_EQ(RefreshPeriodNs(GetParam().numerator, GetParam().denominator), GetParam().period_ns);
+  EXPECT_EQ(PeriodOfRateNs(GetParam().numerator, GetParam().denominator), GetParam().period_ns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RefreshPeriodCases,
