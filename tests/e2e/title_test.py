@@ -12,7 +12,9 @@ from harness import BLACK, GREEN, LOG, WHITE, run, title_glyph_fault  # noqa: E4
 
 def test(s):
     s.start_x()
-    game = s.start_to_title("game")
+    # The boxes below hold a face whose glyphs stay inside its cells, as IPAGothic's do; VL
+    # Gothic's descenders reach 3 pixels below its cell.
+    game = s.start_to_title("game", env=s.fonts_only("/usr/share/fonts/opentype/ipafont-gothic"))
     window = game.window
 
     s.note("window")

@@ -844,6 +844,16 @@ class Session:
             patience = min(2 * patience, 2)
         self.wait_until(lambda: not self.root_property("_NET_CLIENT_LIST"), 10, "openbox done with its probe window")
 
+    def fonts_only(self, directory):
+        """The environment in which fontconfig offers the game only the fonts in `directory`
+        (with the system's rules), so that a test measures one known face and not whichever
+        fonts the machine has."""
+        config = self.evidence / "fonts.conf"
+        config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                          f"<fontconfig><dir>{directory}</dir><cachedir>{self.evidence / 'font-cache'}</cachedir>"
+                          '<include ignore_missing="yes">/etc/fonts/conf.d</include></fontconfig>\n')
+        return {"FONTCONFIG_FILE": str(config)}
+
     def require_tools(self, tools):
         missing = [tool for tool in tools if shutil.which(tool) is None]
         if missing:
