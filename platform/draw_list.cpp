@@ -6,8 +6,8 @@
 bool DrawList::Add(int x, int y, ColorValue color, int font_size, const char* text, std::size_t length) {
   if (count_ == kCapacity || length > kTextBytes - text_used_) return false;
   std::memcpy(text_ + text_used_, text, length);
-  draws_[count_++] = TextDraw{x, y, color, font_size, static_cast<std::uint32_t>(text_used_),
-                              static_cast<std::uint32_t>(length), Box{}};
+  draws_[count_++] = TextDraw{
+      x, y, color, font_size, static_cast<std::uint32_t>(text_used_), static_cast<std::uint32_t>(length), Box{}};
   text_used_ += length;
   return true;
 }

@@ -1,5 +1,7 @@
 // The platform operations, once for every system, over the backend: the start-up and shutdown
 // order, the holds, the pacing, the frame statistics, the texts of a frame and the log.
+#include "platform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -12,7 +14,6 @@
 #include "draw_list.h"
 #include "frame_stats.h"
 #include "layer_rules.h"
-#include "platform.h"
 #include "text_format.h"
 #include "vblank_pacer.h"
 #include "window_hold.h"
@@ -139,12 +140,13 @@ void LogHoldChange(bool begins, HoldCause cause) {
 std::string PacingText() {
   char text[128];
   if (layer.pacer.pacing() == VblankPacer::Pacing::kVblank) {
-    const double period_ms = layer.blank_periods > 0
-                                 ? static_cast<double>(layer.blank_span_ns) / static_cast<double>(layer.blank_periods) / 1e6
-                                 : static_cast<double>(layer.pacer.period_ns()) / 1e6;
+    const double period_ms = layer.blank_periods > 0 ? static_cast<double>(layer.blank_span_ns) /
+                                                           static_cast<double>(layer.blank_periods) / 1e6
+                                                     : static_cast<double>(layer.pacer.period_ns()) / 1e6;
     std::snprintf(text, sizeof text, "vertical blank (%s), %.3f ms per frame", layer.vblank_source, period_ms);
   } else {
-    std::snprintf(text, sizeof text, "own timer, %.3f ms per frame", static_cast<double>(layer.pacer.period_ns()) / 1e6);
+    std::snprintf(text, sizeof text, "own timer, %.3f ms per frame",
+                  static_cast<double>(layer.pacer.period_ns()) / 1e6);
   }
   return text;
 }
@@ -202,14 +204,18 @@ void FillBlack(const Box& box) {
   }
 }
 
+// Makes the backend's font `size` pixels high, where it is not so already.
+void UseGlyphSize(int size) {
+  if (size == layer.glyph_size) return;
+  layer.glyph_size = size;
+  layer.glyphs.Forget();
+  if (!SetGlyphSize(size, layer.cell_height)) LogLine("error: the font cannot be made %d pixels high", size);
+}
+
 // Draws `draw` into the back surface and notes where; nothing where it cannot be rendered.
 void DrawText(TextDraw& draw, const DrawList& list) {
   draw.box = Box{};
-  if (draw.font_size != layer.glyph_size) {
-    layer.glyph_size = draw.font_size;
-    layer.glyphs.Forget();
-    if (!SetGlyphSize(draw.font_size, layer.cell_height)) LogLine("error: the font cannot be made %d pixels high", draw.font_size);
-  }
+  UseGlyphSize(draw.font_size);
   GlyphImage image;
   if (!layer.glyphs.Find(list.TextOf(draw), draw.length, draw.font_size, image)) return;
   const Box placed{draw.x, TextCellTop(draw.y, layer.cell_height, draw.font_size), image.width, image.height};
@@ -387,7 +393,8 @@ int StartPlatform() {
     return FailStart(StartFailure::kOther, "the desktop runs at 24 bits per pixel, which the window cannot use");
   }
   layer.glyph_size = layer.font_size;
-  if (!SetGlyphSize(layer.font_size, layer.cell_height)) return FailStart(StartFailure::kNoFont, "the font cannot be made");
+  if (!SetGlyphSize(layer.font_size, layer.cell_height))
+    return FailStart(StartFailure::kNoFont, "the font cannot be made");
 
   const std::int64_t reported_ns = RefreshPeriodNs();
   const std::int64_t period_ns = reported_ns > 0 ? reported_ns : kFallbackPeriodNs;
@@ -422,11 +429,7 @@ int SetDrawTarget(int surface) { return surface == kBackSurface ? 0 : -1; }
 int SetDefaultFontSize(int size) {
   if (size <= 0) return 0;
   layer.font_size = size;
-  if (layer.started && layer.glyph_size != size) {
-    layer.glyph_size = size;
-    layer.glyphs.Forget();
-    if (!SetGlyphSize(size, layer.cell_height)) LogLine("error: the font cannot be made %d pixels high", size);
-  }
+  if (layer.started) UseGlyphSize(size);
   return 0;
 }
 
