@@ -331,6 +331,8 @@ void LogLine(const char* format, ...) {
   if (layer.log == nullptr) return;
   va_list arguments;
   va_start(arguments, format);
+  // clang 14's analyzer takes this va_list for uninitialized, though va_start set it.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   std::vfprintf(layer.log, format, arguments);
   va_end(arguments);
   std::fputc('\n', layer.log);
