@@ -14,8 +14,8 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
-from faults import cpu_seconds, run, seen_letter, start_seeded_game, type_letter  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import cpu_seconds, run, seen_letter, start_seeded_game, type_letter  # noqa: E402
 from harness import LOG  # noqa: E402
 
 # Waiting, the game services its window about every 25 ms: 3 % of a core is far above that

@@ -9,8 +9,8 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
-from faults import run, seen_letter, start_seeded_game, type_letter  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import run, seen_letter, start_seeded_game, type_letter  # noqa: E402
 from harness import BLACK, GREEN, LOG  # noqa: E402
 
 SEED = 1234567

@@ -2,9 +2,12 @@
 Its exit status is reported, not prescribed: Xlib ends a client whose display is gone."""
 
 import signal
+import sys
 import time
+from pathlib import Path
 
-from faults import cpu_seconds, run
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import cpu_seconds, run  # noqa: E402
 
 
 def test(s):

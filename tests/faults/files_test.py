@@ -9,8 +9,10 @@ import pwd
 import shutil
 import tempfile
 from pathlib import Path
+import sys
 
-from faults import TITLE, close_window, run
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import TITLE, close_window, run  # noqa: E402
 # Root writes anywhere: the game runs as nobody instead, for whom a directory of root's is
 # unwritable.
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=/nonexistent"]

@@ -9,10 +9,13 @@ takes the earlier in the alphabet. The game-over line is then compared with that
 game on the same seed with the same number of hits typed calmly."""
 
 import random
+import sys
 import time
+from pathlib import Path
 
-from faults import OVER_LINE, WHITE, calm_over_line, letter_in, run, start_seeded_game, type_letter
-from harness import FRAMES_TO_READ
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import OVER_LINE, WHITE, calm_over_line, letter_in, run, start_seeded_game, type_letter  # noqa: E402
+from harness import FRAMES_TO_READ  # noqa: E402
 
 SEED = 424242
 LETTERS = "abcdefghijklmnopqrstuvwxyz"

@@ -5,8 +5,10 @@ fontconfig, SDL's own set-up) are counted, not failed."""
 
 import re
 from pathlib import Path
+import sys
 
-from faults import WHITE, calm_over_line, run, start_seeded_game, type_letters, wait_over_line
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import WHITE, calm_over_line, run, start_seeded_game, type_letters, wait_over_line  # noqa: E402
 
 SEED = 97531
 # Hits, so that the speed goes up and many texts pass through the text cache.

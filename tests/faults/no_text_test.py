@@ -5,10 +5,13 @@ texts, tried once: the frames after draw the same list), and the close box ends 
 ever."""
 
 import os
+import sys
 import time
+from pathlib import Path
 
-from faults import run
-from harness import LOG
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import run  # noqa: E402
+from harness import LOG  # noqa: E402
 
 
 def test(s):

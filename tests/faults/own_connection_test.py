@@ -8,10 +8,13 @@ on, a typed letter hits, and the game ends with 0 at its game over. And a server
 
 import os
 import re
+import sys
 import time
+from pathlib import Path
 
-from faults import run, seen_letter, start_seeded_game, type_letter, wait_over_line
-from harness import FRAMES_TO_READ, LOG
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import run, seen_letter, start_seeded_game, type_letter, wait_over_line  # noqa: E402
+from harness import FRAMES_TO_READ, LOG  # noqa: E402
 
 SEED = 1
 BROKE = LOG["connection_broke"]

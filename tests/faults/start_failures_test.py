@@ -5,9 +5,11 @@ fonts, or one whose cache names a font file that no longer opens)."""
 import shutil
 import subprocess
 import sys
+from pathlib import Path
 
-from faults import TITLE, run
-from harness import LOG
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import TITLE, run  # noqa: E402
+from harness import LOG  # noqa: E402
 
 JAPANESE_FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 

@@ -7,8 +7,10 @@ import os
 import re
 import time
 from pathlib import Path
+import sys
 
-from faults import close_window, run
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import close_window, run  # noqa: E402
 
 
 def memory(game):

@@ -1,14 +1,12 @@
-"""Fault-run helpers on top of the real-window harness: games whose time() is fixed, so that the
+"""Games whose time() is fixed, on top of the real-window harness, so that the
 test knows every letter and place they will draw, letters typed and seen hit, and the CPU time
 a game uses."""
 
 import ctypes
 import os
-import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import TITLE, WHITE, letter_in, run  # noqa: E402,F401
+from harness import TITLE, WHITE, letter_in, run  # noqa: F401
 
 LETTER_KEYS = "abcdefghijklmnopqrstuvwxyz"
 # A letter's glyph lies in the 16-pixel cell from its left edge; V and W, emboldened, reach a

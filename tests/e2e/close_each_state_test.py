@@ -4,10 +4,13 @@ during the game-over hold. Closed while the game runs or holds, the window goes 
 the pause, so no frame can follow; closed during the game-over hold, the game-over picture stays
 as it was until the game ends, which the close does not delay."""
 
+import sys
 import time
+from pathlib import Path
 
-from faults import OVER_LINE, WHITE, close_window, run
-from harness import LOG
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import OVER_LINE, WHITE, close_window, run  # noqa: E402
+from harness import LOG  # noqa: E402
 
 # The window manager relays the close and a busy machine may run the game late: neither is a
 # figure of the game's, so this only catches a game that waits before it closes the window.

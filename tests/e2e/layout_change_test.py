@@ -2,10 +2,13 @@
 French AZERTY: from then on a letter counts when the key that types it now is pressed, and the
 key that typed it before does not hit it."""
 
+import sys
 import time
+from pathlib import Path
 
-from faults import run, seen_letter, start_seeded_game, wait_next_letter, Seeded
-from harness import LOG
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
+from seeded_game import run, seen_letter, start_seeded_game, wait_next_letter, Seeded  # noqa: E402
+from harness import LOG  # noqa: E402
 
 SWAPPED = ("a", "q")
 
