@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-void FrameStats::AddInterval(std::int64_t interval_ns) {
+void FrameStats::AddInterval(std::int64_t interval_ns, bool held_up) {
   if (interval_ns < 0) interval_ns = 0;
   std::int64_t bin = interval_ns / kBinWidthNs;
   if (bin >= kBinCount) bin = kBinCount - 1;
@@ -10,7 +10,7 @@ void FrameStats::AddInterval(std::int64_t interval_ns) {
   ++interval_count_;
   interval_sum_ns_ += interval_ns;
   if (interval_ns > max_interval_ns_) max_interval_ns_ = interval_ns;
-  const bool late = interval_ns > late_after_ns_;
+  const bool late = held_up || interval_ns > late_after_ns_;
   if (late) {
     ++late_count_;
   } else if (!after_late_) {

@@ -10,18 +10,20 @@ class FrameStats {
   // The last bin takes every interval from (kBinCount - 1) bin widths on.
   static constexpr int kBinCount = 1000;
 
-  // An interval over 1.5 periods of `period_ns` counts as late: a frame was missed.
+  // An interval over 1.5 periods of `period_ns` counts as late: a frame was missed. So does one
+  // whose frame was `held_up`, shown over half a period after the time it was given: the
+  // schedule goes on from it, so the time lost is in no later interval.
   explicit FrameStats(std::int64_t period_ns) : late_after_ns_(period_ns + period_ns / 2) {}
 
   // A frame was shown at `shown_ns`.
-  void Shown(std::int64_t shown_ns) {
-    if (last_shown_ns_ != 0) AddInterval(shown_ns - last_shown_ns_);
+  void Shown(std::int64_t shown_ns, bool held_up) {
+    if (last_shown_ns_ != 0) AddInterval(shown_ns - last_shown_ns_, held_up);
     last_shown_ns_ = shown_ns;
     ++frames_;
   }
   // Nothing was shown for a while (minimized or held): that time is no frame interval.
   void Break() { last_shown_ns_ = 0; }
-  void AddInterval(std::int64_t interval_ns);
+  void AddInterval(std::int64_t interval_ns, bool held_up);
 
   std::int64_t frames() const { return frames_; }
 

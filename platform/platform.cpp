@@ -156,7 +156,8 @@ void LogFrameStatistics() {
   LogLine("frames presented: %lld", static_cast<long long>(stats.frames()));
   LogLine(
       "frame interval over %lld intervals: mean %.3f ms, p1 %.1f ms, p99 %.1f ms, max %.1f ms, late %lld "
-      "(over 1.5 periods), %lld neither late nor right after one at %.3f ms on average",
+      "(over 1.5 periods, or held up over half a period), %lld neither late nor right after one at %.3f ms on "
+      "average",
       static_cast<long long>(stats.interval_count()), stats.MeanIntervalMs(), stats.IntervalAtFractionMs(0.01),
       stats.IntervalAtFractionMs(0.99), stats.MaxIntervalMs(), static_cast<long long>(stats.late_count()),
       static_cast<long long>(stats.steady_count()), stats.SteadyMeanIntervalMs());
@@ -289,9 +290,11 @@ void MeasureBlank(std::int64_t blank_ns) {
   layer.last_blank_ns = blank_ns;
 }
 
-// Waits until the frame is to be shown, and returns when that is.
-std::int64_t WaitForTheFrame(bool picture) {
+// Waits until the frame is to be shown, and returns when that is; `held_up` when it was shown
+// over half a period after the time the timer gave it.
+std::int64_t WaitForTheFrame(bool picture, bool& held_up) {
   const std::int64_t start = MonotonicNowNs();
+  held_up = false;
   if (layer.at_once_left > 0) {
     layer.at_once_left = picture ? 0 : layer.at_once_left - 1;
     return start;
@@ -318,7 +321,7 @@ std::int64_t WaitForTheFrame(bool picture) {
     SleepUntilNs(pacer.TimerDeadline(start));
   }
   const std::int64_t shown = MonotonicNowNs();
-  pacer.ShownAt(shown);
+  held_up = pacer.ShownAt(shown);
   if (pacer.TakeChanged()) LogPacingChange();
   return shown;
 }
@@ -445,8 +448,9 @@ int PresentFrame() {
   }
   const bool picture = layer.shown->count() > 0;
   const bool paced = layer.at_once_left == 0;
-  const std::int64_t shown = WaitForTheFrame(picture);
-  layer.stats.Shown(shown);
+  bool held_up = false;
+  const std::int64_t shown = WaitForTheFrame(picture, held_up);
+  layer.stats.Shown(shown, held_up);
   // The time after a frame shown at once is no frame interval.
   if (!paced) layer.stats.Break();
   if (picture && !layer.first_drawn_logged) {

@@ -88,11 +88,12 @@ class VblankPacer {
 
   // The frame went out at `shown_ns`, after the layer's sleep to the time it was given. One held
   // up over half a period past that time (the process stalled in its sleep) is where the timer
-  // goes on from, so that the frame after it is not shown at once.
-  void ShownAt(std::int64_t shown_ns) {
-    if (last_at_blank_ || shown_ns <= last_shown_ns_ + timer_.period_ns() / 2) return;
+  // goes on from, so that the frame after it is not shown at once. True for such a frame.
+  bool ShownAt(std::int64_t shown_ns) {
+    if (last_at_blank_ || shown_ns <= last_shown_ns_ + timer_.period_ns() / 2) return false;
     RestartTimerAt(shown_ns);
     last_shown_ns_ = shown_ns;
+    return true;
   }
 
   Pacing pacing() const { return pacing_; }

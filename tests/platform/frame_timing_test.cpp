@@ -57,11 +57,11 @@ TEST(FramePacer, WakeUpJitterDoesNotMakeTheRateDrift) {
 
 TEST(FrameStats, CountsEveryFrameButNoIntervalAcrossABreak) {
   FrameStats stats(kPeriod);
-  stats.Shown(5 * kPeriod);
-  stats.Shown(6 * kPeriod);
+  stats.Shown(5 * kPeriod, false);
+  stats.Shown(6 * kPeriod, false);
   stats.Break();  // minimized for a while
-  stats.Shown(60 * kPeriod);
-  stats.Shown(61 * kPeriod);
+  stats.Shown(60 * kPeriod, false);
+  stats.Shown(61 * kPeriod, false);
   EXPECT_EQ(stats.frames(), 4);
   EXPECT_EQ(stats.interval_count(), 2);
   EXPECT_DOUBLE_EQ(stats.MaxIntervalMs(), kPeriod / 1e6);
@@ -69,9 +69,9 @@ TEST(FrameStats, CountsEveryFrameButNoIntervalAcrossABreak) {
 
 TEST(FrameStats, SumsUpIntervals) {
   FrameStats stats(kPeriod);
-  for (int i = 0; i < 98; ++i) stats.AddInterval(16'650'000);
-  stats.AddInterval(20'000'000);
-  stats.AddInterval(250'000'000);  // past the last bin
+  for (int i = 0; i < 98; ++i) stats.AddInterval(16'650'000, false);
+  stats.AddInterval(20'000'000, false);
+  stats.AddInterval(250'000'000, false);  // past the last bin
   EXPECT_EQ(stats.interval_count(), 100);
   EXPECT_NEAR(stats.MeanIntervalMs(), (98 * 16.65 + 20.0 + 250.0) / 100, 1e-9);
   EXPECT_DOUBLE_EQ(stats.IntervalAtFractionMs(0.01), 16.7);
@@ -91,18 +91,31 @@ TEST(FrameStats, IsZeroWithoutIntervals) {
 
 TEST(FrameStats, CountsThoseOverOneAndAHalfPeriodsAndLeavesThemAndTheNextOutOfTheSteadyMean) {
   FrameStats stats(kPeriod);
-  stats.AddInterval(kPeriod);
-  stats.AddInterval(kPeriod * 3 / 2);  // exactly 1.5 periods is not late
-  stats.AddInterval(kPeriod * 3 / 2 + 2);
-  stats.AddInterval(250'000'123);          // past the last bin, still exact
-  stats.AddInterval(kPeriod - 3'000'000);  // back onto the schedule
-  stats.AddInterval(kPeriod + 1'000'000);
+  stats.AddInterval(kPeriod, false);
+  stats.AddInterval(kPeriod * 3 / 2, false);  // exactly 1.5 periods is not late
+  stats.AddInterval(kPeriod * 3 / 2 + 2, false);
+  stats.AddInterval(250'000'123, false);          // past the last bin, still exact
+  stats.AddInterval(kPeriod - 3'000'000, false);  // back onto the schedule
+  stats.AddInterval(kPeriod + 1'000'000, false);
   EXPECT_EQ(stats.late_count(), 2);
   EXPECT_DOUBLE_EQ(stats.MaxIntervalMs(), 250.000123);
   // Late, late again, and the one right after: none of them steady.
   EXPECT_EQ(stats.steady_count(), 3);
   const std::int64_t steady_sum = kPeriod + kPeriod * 3 / 2 + kPeriod + 1'000'000;
   EXPECT_NEAR(stats.SteadyMeanIntervalMs(), static_cast<double>(steady_sum) / 3 / 1e6, 1e-9);
+}
+
+TEST(FrameStats, AFrameHeldUpPastItsTimeIsLateWhateverItsInterval) {
+  FrameStats stats(kPeriod);
+  stats.AddInterval(kPeriod, false);
+  // Held up 9 ms after a frame shown 2 ms late: the interval is under 1.5 periods, but the
+  // schedule went on from it and the 9 ms are in no later interval.
+  stats.AddInterval(kPeriod + 7'000'000, true);
+  stats.AddInterval(kPeriod, false);
+  stats.AddInterval(kPeriod, false);
+  EXPECT_EQ(stats.late_count(), 1);
+  EXPECT_EQ(stats.steady_count(), 2);
+  EXPECT_NEAR(stats.SteadyMeanIntervalMs(), static_cast<double>(kPeriod) / 1e6, 1e-9);
 }
 
 }  // namespace
