@@ -24,9 +24,8 @@ def wait_game_over(s, game, since=None):
     return game.shot(f"{game.name}-over"), before
 
 
-def test(s):
-    s.start_x()
-
+def whole_games(s):
+    """The two games, on a display the session has started."""
     s.note("untouched game")
     game = s.start_to_title("missed")
     game.start_play()
@@ -105,4 +104,10 @@ def test(s):
     s.check(not score_0.crop(438, 0, 202, 32).same_as(score_typed.crop(438, 0, 202, 32)), "score still 0 after a hit")
 
 
-run(test)
+def test(s):
+    s.start_x()
+    whole_games(s)
+
+
+if __name__ == "__main__":
+    run(test)
