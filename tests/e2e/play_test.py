@@ -24,8 +24,9 @@ def wait_game_over(s, game, since=None):
     return game.shot(f"{game.name}-over"), before
 
 
-def whole_games(s):
-    """The two games, on a display the session has started."""
+def whole_games(s, blank="X Present"):
+    """The two games, on a display the session has started, the game pacing itself by the wait
+    for the vertical blank that Log.txt calls `blank`. Returns the rate the letter fell at."""
     s.note("untouched game")
     game = s.start_to_title("missed")
     game.start_play()
@@ -74,8 +75,8 @@ def whole_games(s):
     s.note("; ".join(pacing))
     if not game.wine:
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
-        s.check(pacing and pacing[0].startswith("pacing: vertical blank (X Present)"),
-                f"Log.txt names no pacing by the vertical blank at start: {pacing}")
+        s.check(pacing and pacing[0].startswith(f"pacing: vertical blank ({blank})"),
+                f"Log.txt names no pacing by the vertical blank ({blank}) at start: {pacing}")
     period, mean, steady = game.paced_period_ms(), game.frame_interval(), game.steady_intervals()
     s.check(period is not None and mean is not None and steady is not None,
             f"Log.txt lacks the frame period or the frame statistics: {pacing}")
@@ -102,6 +103,7 @@ def whole_games(s):
     differing = score_0.crop(150, 0, 288, 32).differing_pixels(score_typed.crop(150, 0, 288, 32))
     s.check(differing == 0, f"game-over text differs before the score ({differing} pixels)")
     s.check(not score_0.crop(438, 0, 202, 32).same_as(score_typed.crop(438, 0, 202, 32)), "score still 0 after a hit")
+    return rate
 
 
 def test(s):
