@@ -18,6 +18,9 @@ constexpr int kStride = kAreaWidth * 4;
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(kStride) * kAreaHeight;
 // Boxes a buffer may fall behind the picture by before it is drawn whole again.
 constexpr int kMaxStaleBoxes = 32;
+// Presentation feedbacks asked for and not yet answered, at most: one a commit, answered a frame
+// or two later.
+constexpr int kMaxFeedbacks = 8;
 // A focused window without a frame callback for this long is not being shown.
 constexpr std::int64_t kHiddenAfterNs = 500'000'000;
 // A compositor that has answered no frame callback this long after the first sends none.
@@ -46,13 +49,18 @@ struct Surface {
   void* memory = MAP_FAILED;
   Buffer buffers[2];
 
+  // The refresh period SDL reports for the window's output, 0 where it tells none.
+  std::int64_t period_ns = 0;
   wl_callback* frame = nullptr;
+  std::int64_t answered_at_ns = 0;
   // The frame callback asked for, since this time while the window has the focus.
   std::int64_t waiting_since_ns = 0;
   bool frame_done = false;
   bool answered_any = false;
   bool never_answered = false;
   bool hidden = false;
+  // Each is destroyed at the close: an answer to one left on a destroyed queue would crash.
+  struct wp_presentation_feedback* feedbacks[kMaxFeedbacks] = {};
   // The newest presentation time heard, and whether it came since the last wait began.
   std::int64_t presented_ns = 0;
   bool presented_fresh = false;
@@ -91,6 +99,7 @@ void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
   s.frame = nullptr;
   s.frame_done = true;
   s.answered_any = true;
+  s.answered_at_ns = MonotonicNowNs();
   if (s.hidden) {
     s.hidden = false;
     NoteWindowExposed();
@@ -102,16 +111,26 @@ const wl_callback_listener kFrameListener = {OnFrameDone};
 // The request that makes a feedback hides its type's name: "struct" names the type.
 void OnSyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
 
-void OnPresented(void* data, struct wp_presentation_feedback* feedback, std::uint32_t seconds_high, std::uint32_t seconds_low,
-                 std::uint32_t nanoseconds, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
-  auto& s = *static_cast<Surface*>(data);
+void ForgetFeedback(Surface& s, struct wp_presentation_feedback* feedback) {
+  for (auto& kept : s.feedbacks) {
+    if (kept == feedback) kept = nullptr;
+  }
   wp_presentation_feedback_destroy(feedback);
+}
+
+void OnPresented(void* data, struct wp_presentation_feedback* feedback, std::uint32_t seconds_high,
+                 std::uint32_t seconds_low, std::uint32_t nanoseconds, std::uint32_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) {
+  auto& s = *static_cast<Surface*>(data);
+  ForgetFeedback(s, feedback);
   const auto seconds = static_cast<std::int64_t>((static_cast<std::uint64_t>(seconds_high) << 32) | seconds_low);
   s.presented_ns = seconds * 1'000'000'000 + nanoseconds;
   s.presented_fresh = true;
 }
 
-void OnDiscarded(void*, struct wp_presentation_feedback* feedback) { wp_presentation_feedback_destroy(feedback); }
+void OnDiscarded(void* data, struct wp_presentation_feedback* feedback) {
+  ForgetFeedback(*static_cast<Surface*>(data), feedback);
+}
 
 const wp_presentation_feedback_listener kFeedbackListener = {OnSyncOutput, OnPresented, OnDiscarded};
 
@@ -125,8 +144,12 @@ void Commit() {
     s.waiting_since_ns = MonotonicNowNs();
   }
   if (s.presentation != nullptr && s.presentation_on_monotonic) {
-    struct wp_presentation_feedback* feedback = wp_presentation_feedback(s.presentation, s.surface_on_queue);
-    wp_presentation_feedback_add_listener(feedback, &kFeedbackListener, &s);
+    for (auto& kept : s.feedbacks) {
+      if (kept != nullptr) continue;
+      kept = wp_presentation_feedback(s.presentation, s.surface_on_queue);
+      wp_presentation_feedback_add_listener(kept, &kFeedbackListener, &s);
+      break;
+    }
   }
   wl_surface_commit(s.surface_on_queue);
   wl_display_flush(s.display);
@@ -179,7 +202,8 @@ Buffer* FreeBuffer() {
 void CopyBox(const Box& box, std::uint32_t* pixels) {
   const std::uint32_t* back = BackSurface();
   for (int y = box.y; y < box.y + box.h; ++y) {
-    std::memcpy(pixels + y * kAreaWidth + box.x, back + y * kAreaWidth + box.x, sizeof(std::uint32_t) * box.w);
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * kAreaWidth + box.x;
+    std::memcpy(pixels + at, back + at, sizeof(std::uint32_t) * box.w);
   }
 }
 
@@ -222,6 +246,10 @@ bool OpenWaylandSurface(SDL_Window* window, std::string& error) {
     CloseWaylandSurface();
     return false;
   }
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 && mode.refresh_rate > 0) {
+    s.period_ns = 1'000'000'000 / mode.refresh_rate;
+  }
   // The presentation clock comes after the bind.
   if (s.presentation != nullptr) wl_display_roundtrip_queue(s.display, s.queue);
 
@@ -254,6 +282,9 @@ void CloseWaylandSurface() {
   if (wayland == nullptr) return;
   Surface& s = *wayland;
   if (s.frame != nullptr) wl_callback_destroy(s.frame);
+  for (auto* feedback : s.feedbacks) {
+    if (feedback != nullptr) wp_presentation_feedback_destroy(feedback);
+  }
   for (Buffer& buffer : s.buffers) {
     if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
   }
@@ -263,7 +294,7 @@ void CloseWaylandSurface() {
   if (s.registry != nullptr) wl_registry_destroy(s.registry);
   wl_proxy_wrapper_destroy(s.surface_on_queue);
   wl_proxy_wrapper_destroy(s.display_on_queue);
-  // Feedback still pending stays on the queue; a flush sends the destroys before SDL goes on.
+  // Nothing is left on the queue: what comes for the objects destroyed is dropped.
   wl_display_flush(s.display);
   wl_event_queue_destroy(s.queue);
   delete wayland;
@@ -319,8 +350,16 @@ Vblank WaitForWaylandFrame(std::int64_t deadline_ns) {
   if (s.frame == nullptr) Commit();
   s.frame_done = false;
   s.presented_fresh = false;
-  while (!s.frame_done) {
+  const std::int64_t answered_before_ns = s.answered_at_ns;
+  while (true) {
     const std::int64_t now = MonotonicNowNs();
+    if (s.frame_done) {
+      // A compositor that was idle answers at once, then goes on on its own clock: an answer
+      // within half a period of the one before is no blank.
+      if (answered_before_ns == 0 || now - answered_before_ns >= s.period_ns / 2) break;
+      s.frame_done = false;
+      Commit();
+    }
     if (now >= deadline_ns) {
       JudgeSilence(now);
       return Vblank{s.never_answered ? Vblank::kFailed : Vblank::kTimedOut, 0};

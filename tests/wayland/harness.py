@@ -26,6 +26,7 @@ import time
 import traceback
 from pathlib import Path
 
+sys.path.append(str(Path(__file__).resolve().parent.parent / "faults"))
 _realwindow_path = Path(__file__).resolve().parent.parent / "realwindow" / "harness.py"
 _spec = importlib.util.spec_from_file_location("realwindow_harness", _realwindow_path)
 realwindow = importlib.util.module_from_spec(_spec)
@@ -35,7 +36,7 @@ _spec.loader.exec_module(realwindow)
 import numpy  # noqa: E402  (the shared harness has made sure it is there)
 
 from realwindow_harness import (AREA_HEIGHT, AREA_WIDTH, BLACK, GREEN, PAUSE_SECONDS, SKIP, TITLE,  # noqa: E402,F401
-                                WHITE, Failure, Picture, set_parent_death_signal)
+                                WHITE, Failure, Picture, letter_in, set_parent_death_signal)
 
 OUTPUT = "HEADLESS-1"
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1024, 768
@@ -52,6 +53,8 @@ XWAYLAND_WRAPPER = '#!/bin/sh\nexec /usr/bin/Xwayland "$@" -ac\n'
 KEY_CODE_NAMES = {"Return": "ENTER", "Escape": "ESC", "Alt_L": "LEFTALT", "Shift_L": "LEFTSHIFT",
                   "Control_L": "LEFTCTRL", "F4": "F4"}
 INPUT_CODES = "/usr/include/linux/input-event-codes.h"
+# The time a game with its time fixed starts at, so the letters it draws.
+SEED = 1234567
 
 
 class Window:
@@ -111,7 +114,21 @@ class Window:
 
 
 class Game(realwindow.Game):
-    """One run of the game, its window found in sway's tree."""
+    """One run of the game, its window found in sway's tree. With its time fixed (`seeded`, the
+    letters it will draw), a letter is typed by its key at once: the screen, read through a
+    process each time, is too slow to try the keys in turn before the letter has fallen."""
+
+    def __init__(self, session, name, command, directory, env, may_end, seeded):
+        super().__init__(session, name, command, directory, env, may_end)
+        self.seeded = seeded
+
+    def type_until_hit(self):
+        if self.seeded is None:
+            return super().type_until_hit()
+        self.session.wait_until(lambda: self.letter_below(1), 5, "letter wholly in view")
+        key = self.seeded.keys[0]
+        self.type_letter(key, lambda reading: self.seeded.is_letter(0, reading))
+        return key
 
     def wait_window(self, seconds=20):
         def shown():
@@ -312,8 +329,18 @@ class Session(realwindow.Session):
     # -- games
 
     def start_game(self, name, command=None, env=None, directory=None, may_end=False):
+        """As the shared harness's, with the game's time fixed where PORUKAMI_TIME_SHIM names
+        the library that fixes it."""
         command = command or self.command
-        game = Game(self, name, command, directory or self.evidence / name, {**self.env, **(env or {})}, may_end)
+        env = {**self.env, **(env or {})}
+        seeded = None
+        shim = os.environ.get("PORUKAMI_TIME_SHIM")
+        if shim:
+            from faults import Seeded  # after this module is whole: it imports the harness
+
+            env.update(LD_PRELOAD=shim, PORUKAMI_FIXED_TIME=str(SEED))
+            seeded = Seeded(SEED)
+        game = Game(self, name, command, directory or self.evidence / name, env, may_end, seeded)
         self.games.append(game)
         return game
 
