@@ -134,16 +134,16 @@ void OnDiscarded(void* data, struct wp_presentation_feedback* feedback) {
 
 const wp_presentation_feedback_listener kFeedbackListener = {OnSyncOutput, OnPresented, OnDiscarded};
 
-// Asks for the next frame callback (one at a time: the compositor answers them all at once) and
-// the commit's presentation time, then commits.
-void Commit() {
+// Asks for the next frame callback (one at a time: the compositor answers them all at once) and,
+// for a new picture, its presentation time, then commits.
+void Commit(bool picture) {
   Surface& s = *wayland;
   if (s.frame == nullptr) {
     s.frame = wl_surface_frame(s.surface_on_queue);
     wl_callback_add_listener(s.frame, &kFrameListener, &s);
     s.waiting_since_ns = MonotonicNowNs();
   }
-  if (s.presentation != nullptr && s.presentation_on_monotonic) {
+  if (picture && s.presentation != nullptr && s.presentation_on_monotonic) {
     for (auto& kept : s.feedbacks) {
       if (kept != nullptr) continue;
       kept = wp_presentation_feedback(s.presentation, s.surface_on_queue);
@@ -192,9 +192,12 @@ void JudgeSilence(std::int64_t now_ns) {
 // does while it maps the window, until SDL has answered its configure), waiting would keep SDL
 // from answering.
 Buffer* FreeBuffer() {
-  Dispatch(0);
-  for (Buffer& buffer : wayland->buffers) {
-    if (!buffer.busy) return &buffer;
+  for (int look = 0; look < 2; ++look) {
+    for (Buffer& buffer : wayland->buffers) {
+      if (!buffer.busy) return &buffer;
+    }
+    // A release may have come since the last read of the socket.
+    if (look == 0) Dispatch(0);
   }
   return nullptr;
 }
@@ -336,7 +339,7 @@ void ShowWaylandBoxes(const Box* boxes, int count) {
                                                                boxes[i].h);
   }
   buffer->busy = true;
-  Commit();
+  Commit(true);
 }
 
 const char* WaylandVblankSource() {
@@ -347,7 +350,7 @@ Vblank WaitForWaylandFrame(std::int64_t deadline_ns) {
   Surface& s = *wayland;
   if (s.never_answered) return Vblank{Vblank::kFailed, 0};
   // A frame that changed nothing committed nothing: ask for the callback on its own.
-  if (s.frame == nullptr) Commit();
+  if (s.frame == nullptr) Commit(false);
   s.frame_done = false;
   s.presented_fresh = false;
   const std::int64_t answered_before_ns = s.answered_at_ns;
@@ -358,7 +361,7 @@ Vblank WaitForWaylandFrame(std::int64_t deadline_ns) {
       // within half a period of the one before is no blank.
       if (answered_before_ns == 0 || now - answered_before_ns >= s.period_ns / 2) break;
       s.frame_done = false;
-      Commit();
+      Commit(false);
     }
     if (now >= deadline_ns) {
       JudgeSilence(now);
@@ -375,7 +378,8 @@ bool WaylandSurfaceHidden() { return wayland != nullptr && wayland->hidden; }
 
 void PumpWaylandFrames(bool focused) {
   Surface& s = *wayland;
-  Dispatch(0);
+  // SDL's pump has just read the socket: what came for this queue waits in it.
+  wl_display_dispatch_queue_pending(s.display, s.queue);
   const std::int64_t now = MonotonicNowNs();
   // Unfocused, the game holds anyway and shows nothing: its callbacks are judged from the focus.
   if (!focused) {

@@ -27,8 +27,8 @@ void ShowWaylandBoxes(const Box* boxes, int count);
 const char* WaylandVblankSource();
 // Waits for the compositor's next frame callback, at most until `deadline_ns`.
 Vblank WaitForWaylandFrame(std::int64_t deadline_ns);
-// Takes the frame events that came without waiting, and judges the silence of the callbacks
-// while the window has the keyboard focus (`focused`).
+// After SDL's event pump, which reads the socket: takes the frame events that came, and judges
+// the silence of the callbacks while the window has the keyboard focus (`focused`).
 void PumpWaylandFrames(bool focused);
 // Callbacks stopped while the window had the focus: it is not shown, until one comes again.
 bool WaylandSurfaceHidden();

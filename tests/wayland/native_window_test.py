@@ -3,7 +3,7 @@ the keyboard focus, and keeps that size; its title screen is the very picture th
 shows under the compositor's Xwayland, pixel for pixel. A copy under Xwayland and one under the
 native driver refuse each other (one copy per desktop), a refused copy ending with 0 after its
 pause. Enter starts play; the compositor's close ends the game with 0 after its pause, and the
-lock file goes with the last copy."""
+lock file goes with the last copy. A start-up that fails says why."""
 
 import re
 import sys
@@ -38,8 +38,23 @@ def lock_path(game):
     return Path(found.group(1)) if found else None
 
 
+def expect_start_failure(s, name, env):
+    """A copy that cannot start shows no window, names what failed in Log.txt and on stderr,
+    and ends with 1."""
+    copy = s.start_game(name, env=env, may_end=True)
+    status = copy.wait_exit(10)
+    said = copy.stderr().strip().splitlines()
+    s.note(f"{copy}: {said[-1] if said else ''!r}, status {status}")
+    s.check(status == 1, f"{copy} ended with {status}, not 1")
+    s.check(said and re.fullmatch(r"porukami: [^:]+: \S.*", said[-1]), f"{copy} gave no reason on stderr: {said}")
+    s.check(re.search(r"^start-up failed: [^:]+: \S", copy.log(), re.MULTILINE),
+            f"Log.txt of {copy} gives no reason: {copy.log()[-200:]!r}")
+
+
 def test(s):
     s.start_compositor()
+    s.note("a start-up that fails")
+    expect_start_failure(s, "no-compositor", {**NATIVE, "WAYLAND_DISPLAY": "wayland-nonexistent"})
 
     s.note("the X11 build's title under Xwayland")
     x11 = s.start_to_title("xwayland", env=XWAYLAND)
