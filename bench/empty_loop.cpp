@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "clock.h"
-#include "frame_pacer.h"
+#include "backend.h"
+#include "vblank_pacer.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 # interleaved rounds on an X server of its own, and prints a table of medians and ranges.
 # Usage: bench/run.sh   (BENCH_ROUNDS and BENCH_SECONDS shorten a trial run)
 #   BENCH_ALSO="label=/path/to/porukami ..." measures other builds of the game beside this one,
-#   as the subjects label_title and label_play (an older commit's build, to compare with).
+#   as the subjects label_title, label_play, label_idle and label_held (an older commit's build,
+#   to compare with; the same binary under two labels gives the spread of one build).
 #   BENCH_DISPLAY=N runs its X server as display :N rather than the first free one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,8 @@ repo=$(pwd)
 rounds=${BENCH_ROUNDS:-5}
 # One measuring window; 17 s holds over 1000 frames at 60 Hz.
 window_s=${BENCH_SECONDS:-17}
+# Play with no key ends when the first letter passes the bottom, 8.85 s after Enter.
+idle_window_s=$((window_s < 8 ? window_s : 8))
 tuxtype=/usr/games/tuxtype
 
 scripts/install-deps.sh test
@@ -131,22 +134,42 @@ record_game_log() {
 
 close_window() { xdotool key alt+F4; }
 
-# Runs a build of the game as subject LABEL_title or LABEL_play: run_game SUBJECT [BINARY]
+# The game's window, once it is mapped.
+game_window() { xdotool search --sync --onlyvisible --name '^DxLib$' | head -n 1; }
+
+# Runs a build of the game as one of its subjects: run_game SUBJECT [BINARY]. LABEL_title stays
+# on the title; LABEL_play plays under the typist; LABEL_idle plays with no key pressed, for
+# less than the letter's 8.85 s fall (the frame's own cost); LABEL_held is minimized in play.
 run_game() {
-  local subject=$1 binary=${2:-$game} dir=$work/$1.$round
+  local subject=$1 binary=${2:-$game} dir=$work/$1.$round window
   mkdir -p "$dir"
   start_timed "$dir" DxLib -- "$binary"
   record "$subject" title_ms "$picture_ms"
   sleep 1
   local ok=1
-  if [[ "$subject" == *_play ]]; then
-    press_enter_to_play
-    start_typist "$window_s"
-    measure_window "$subject" "$started_pid" || ok=0
-    stop_typist
-  else
-    measure_window "$subject" "$started_pid" || ok=0
-  fi
+  case $subject in
+    *_play)
+      press_enter_to_play
+      start_typist "$window_s"
+      measure_window "$subject" "$started_pid" || ok=0
+      stop_typist
+      ;;
+    *_idle)
+      press_enter_to_play
+      window_s=$idle_window_s measure_window "$subject" "$started_pid" || ok=0
+      ;;
+    *_held)
+      press_enter_to_play
+      window=$(game_window)
+      xdotool windowminimize --sync "$window"
+      sleep 0.5
+      measure_window "$subject" "$started_pid" || ok=0
+      xdotool windowactivate --sync "$window"
+      ;;
+    *)
+      measure_window "$subject" "$started_pid" || ok=0
+      ;;
+  esac
   [ "$ok" = 1 ] && close_window
   local rss
   rss=$(peak_rss_until_exit "$started_pid")
@@ -211,6 +234,7 @@ run_tux() {
   # Fish Cascade, Easy, Short Words.
   xdotool mousemove 0 0
   xdotool key Return; sleep 1; xdotool key Return; sleep 1; xdotool key Return; sleep 2
+  window_s=$idle_window_s measure_window tux_idle "$started_pid" || true
   start_typist "$window_s"
   measure_window tux_game "$started_pid" || true
   stop_typist
@@ -218,7 +242,7 @@ run_tux() {
   local rss
   rss=$(peak_rss_until_exit "$started_pid")
   wait "$timer_pid" 2>/dev/null || true
-  record tux_menu rss "$rss"; record tux_game rss "$rss"
+  record tux_menu rss "$rss"; record tux_game rss "$rss"; record tux_idle rss "$rss"
 }
 
 # A stall of half a second in the middle of the title screen: with no catch-up burst, p1
@@ -241,15 +265,16 @@ run_stall() {
   [ -n "$frames" ] && record stall frames "$frames"
 }
 
-subjects="game_title game_play empty empty_typing sleep_loop start_floor"
-for label in "${!also_game[@]}"; do subjects="$subjects ${label}_title ${label}_play"; done
+game_subjects() { echo "$1_title $1_play $1_idle $1_held"; }
+subjects="$(game_subjects game) empty empty_typing sleep_loop start_floor"
+for label in "${!also_game[@]}"; do subjects="$subjects $(game_subjects "$label")"; done
 [ -x "$tuxtype" ] && subjects="$subjects tux" || echo "bench: Tux Typing is not installed; no peer to compare with" >&2
 
 # Runs one subject of the list.
 run_subject() {
   case $1 in
-    game_title | game_play) run_game "$1" ;;
-    *_title | *_play) run_game "$1" "${also_game[${1%_*}]}" ;;
+    game_*) run_game "$1" ;;
+    *_title | *_play | *_idle | *_held) run_game "$1" "${also_game[${1%_*}]}" ;;
     empty | empty_typing) run_empty "$1" ;;
     sleep_loop) run_sleep_loop ;;
     start_floor) run_start_floor ;;
@@ -261,7 +286,7 @@ run_subject() {
 round=warm
 for subject in $subjects; do
   case $subject in
-    game_title | game_play) window_s=1 run_game game_title ;;
+    game_title) window_s=1 run_game game_title ;;
     *_title) window_s=1 run_game "$subject" "${also_game[${subject%_*}]}" ;;
     start_floor) run_start_floor ;;
     tux) window_s=1 run_tux ;;

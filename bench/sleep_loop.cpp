@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "clock.h"
-#include "frame_pacer.h"
+#include "backend.h"
+#include "vblank_pacer.h"
 
 int main(int argc, char** argv) {
   const double seconds = argc == 2 ? std::strtod(argv[1], nullptr) : 0;

@@ -50,19 +50,21 @@ END {
       add(part[1] " both", value[part[1], part[2], "both"])
     }
   }
-  n_order = split("game_title game_play empty empty_typing sleep_loop start_floor tux_menu tux_game", order, " ")
+  n_order = split("game_title game_play game_idle game_held empty empty_typing sleep_loop start_floor tux_menu tux_game tux_idle", order, " ")
   for (i = 1; i <= n_order; i++) known[order[i]] = 1
   # Other builds of the game (bench/run.sh BENCH_ALSO), by label.
   n_also = 0
   for (s in subjects)
     if (s ~ /_title$/ && !(s in known)) also[++n_also] = substr(s, 1, length(s) - 6)
   sort_values(also, n_also)
+  n_kinds = split("title play idle held", kinds, " ")
   print "| subject | CPU % of a core | X server CPU % | both CPU % | peak RSS MB | exec to picture ms | interval mean ms | p1 ms | p99 ms | max ms | all CPUs busy % |"
   print "|---|---|---|---|---|---|---|---|---|---|---|"
   for (i = 1; i <= n_order; i++) {
     if (order[i] in subjects) print_row(order[i])
-    if (order[i] == "game_play")
-      for (j = 1; j <= n_also; j++) { print_row(also[j] "_title"); print_row(also[j] "_play") }
+    if (order[i] == "game_held")
+      for (j = 1; j <= n_also; j++)
+        for (k = 1; k <= n_kinds; k++) print_row(also[j] "_" kinds[k])
   }
   if (count["game_title log_title_ms"] > 0)
     printf "\ngame: exec to first drawn frame handed to X (its Log.txt): %s ms\n", summary("game_title log_title_ms", 1)
@@ -88,10 +90,13 @@ END {
   add_ratios("game_title/sleep_loop CPU", "game_title", "cpu", "sleep_loop", "cpu")
   add_ratios("game_play/sleep_loop CPU", "game_play", "cpu", "sleep_loop", "cpu")
   add_ratios("tux_game/sleep_loop CPU", "tux_game", "cpu", "sleep_loop", "cpu")
+  add_ratios("game_held/sleep_loop CPU", "game_held", "cpu", "sleep_loop", "cpu")
+  add_ratios("game_idle/tux_idle CPU", "game_idle", "cpu", "tux_idle", "cpu")
   names = "game_title/empty CPU|game_play/empty_typing CPU|game_title/tux_menu CPU|game_play/tux_game CPU|" \
     "game_title/tux_menu CPU+X|game_play/tux_game CPU+X|game_title/empty CPU+X|game_play/empty_typing CPU+X|" \
     "game/tux peak RSS|game/tux time to picture|start_floor/tux time to picture|game/start_floor time to picture|" \
-    "game_title/sleep_loop CPU|game_play/sleep_loop CPU|tux_game/sleep_loop CPU"
+    "game_title/sleep_loop CPU|game_play/sleep_loop CPU|tux_game/sleep_loop CPU|game_held/sleep_loop CPU|" \
+    "game_idle/tux_idle CPU"
   for (j = 1; j <= n_also; j++) {
     a = also[j]
     add_ratios(a "_title/tux_menu CPU", a "_title", "cpu", "tux_menu", "cpu")
@@ -99,14 +104,29 @@ END {
     add_ratios(a "_title/tux_menu CPU+X", a "_title", "both", "tux_menu", "both")
     add_ratios(a "_play/tux_game CPU+X", a "_play", "both", "tux_game", "both")
     add_ratios(a "_play/sleep_loop CPU", a "_play", "cpu", "sleep_loop", "cpu")
-    add_ratios("game_title/" a "_title CPU", "game_title", "cpu", a "_title", "cpu")
-    add_ratios("game_play/" a "_play CPU", "game_play", "cpu", a "_play", "cpu")
-    add_ratios("game_title/" a "_title CPU+X", "game_title", "both", a "_title", "both")
-    add_ratios("game_play/" a "_play CPU+X", "game_play", "both", a "_play", "both")
+    add_ratios(a "_held/sleep_loop CPU", a "_held", "cpu", "sleep_loop", "cpu")
+    names = names "|" a "_held/sleep_loop CPU"
+    # This build against each other one, and each other one against the next: the same binary
+    # under two labels gives the spread of one build.
+    for (k = 1; k <= n_kinds; k++) {
+      kind = kinds[k]
+      add_ratios("game_" kind "/" a "_" kind " CPU", "game_" kind, "cpu", a "_" kind, "cpu")
+      add_ratios("game_" kind "/" a "_" kind " CPU+X", "game_" kind, "both", a "_" kind, "both")
+      names = names "|game_" kind "/" a "_" kind " CPU|game_" kind "/" a "_" kind " CPU+X"
+      for (m = j + 1; m <= n_also; m++) {
+        b = also[m]
+        add_ratios(b "_" kind "/" a "_" kind " CPU", b "_" kind, "cpu", a "_" kind, "cpu")
+        add_ratios(b "_" kind "/" a "_" kind " CPU+X", b "_" kind, "both", a "_" kind, "both")
+        names = names "|" b "_" kind "/" a "_" kind " CPU|" b "_" kind "/" a "_" kind " CPU+X"
+      }
+    }
+    for (m = j + 1; m <= n_also; m++) {
+      add_ratios(also[m] "/" a " time to picture", also[m] "_title", "title_ms", a "_title", "title_ms")
+      names = names "|" also[m] "/" a " time to picture"
+    }
     add_ratios("game/" a " time to picture", "game_title", "title_ms", a "_title", "title_ms")
     names = names "|" a "_title/tux_menu CPU|" a "_play/tux_game CPU|" a "_title/tux_menu CPU+X|" \
-      a "_play/tux_game CPU+X|" a "_play/sleep_loop CPU|game_title/" a "_title CPU|game_play/" a "_play CPU|" \
-      "game_title/" a "_title CPU+X|game_play/" a "_play CPU+X|game/" a " time to picture"
+      a "_play/tux_game CPU+X|" a "_play/sleep_loop CPU|game/" a " time to picture"
   }
   n_ratios = split(names, ratio_names, "|")
   printf "\n| ratio, same round | median [min-max] |\n|---|---|\n"

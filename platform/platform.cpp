@@ -383,6 +383,9 @@ int StartPlatform() {
 
   const StartFailure opened = OpenWindow(error);
   if (opened != StartFailure::kNone) return FailStart(opened, error.empty() ? "the window could not be opened" : error);
+  if (layer.display_bits == 24) {
+    return FailStart(StartFailure::kOther, "the desktop runs at 24 bits per pixel, which the window cannot use");
+  }
   layer.glyph_size = layer.font_size;
   if (!SetGlyphSize(layer.font_size, layer.cell_height)) return FailStart(StartFailure::kNoFont, "the font cannot be made");
 
@@ -482,9 +485,10 @@ int GetKeySnapshot(std::uint8_t keys[256]) {
 }
 
 int ShutdownPlatform() {
-  // A failed start-up has closed the log and let the lock go already.
-  if (layer.started) FinishRun();
+  // The lock goes with the window. A failed start-up has closed the log and let the lock go
+  // already.
   CloseWindow();
+  if (layer.started) FinishRun();
   layer.started = false;
   return 0;
 }

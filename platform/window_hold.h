@@ -58,8 +58,3 @@ class WindowHold {
   unsigned causes_ = 0;
   HoldCause told_ = HoldCause::kNone;
 };
-
-// Writes one of TellChange's lines to Log.txt.
-inline void LogHoldLine(bool begins, HoldCause cause) {
-  LogLine("hold %s: %s", begins ? "begins" : "ends", HoldCauseText(cause));
-}

@@ -24,9 +24,10 @@ bounded() {
 
 cmake -S . -B build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build build-asan -j "$(nproc)" --target game_tests platform_tests platform_window_tests porukami_soak \
-  porukami game_step_fuzzer text_fuzzer
+cmake --build build-asan -j "$(nproc)" --target game_tests layer_tests platform_tests platform_window_tests \
+  porukami_soak porukami game_step_fuzzer text_fuzzer
 bounded 120 build-asan/tests/game_tests --gtest_brief=1
+bounded 120 build-asan/tests/platform/layer_tests --gtest_brief=1
 bounded 120 build-asan/tests/platform/platform_tests --gtest_brief=1
 # It starts the platform, whose Log.txt goes to the working directory.
 (cd build-asan/tests/platform && LSAN_OPTIONS=$leaks bounded 300 ./platform_window_tests --gtest_brief=1)

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "fake_platform.h"
 #include "game.h"
 #include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 
 class GameStepTest : public testing::Test {
  protected:
-  void SetUp() override { ResetFakeProgram(); }
+  void SetUp() override { ResetStandinProgram(); }
 
   static GameVariables Falling(Letter letter, int y, int speed, int hits_at_speed = 0) {
     GameVariables game{};
@@ -28,31 +28,31 @@ class GameStepTest : public testing::Test {
 TEST_F(GameStepTest, TitleWaitsForEnterThenStartsPlayInTheSameStep) {
   GameVariables game = Falling(7, 0, 1);
   game.GameState = GameState::Title;
-  fake.rand_values = {1234};
+  standin.rand_values = {1234};
   RunGameStep(game);
-  EXPECT_EQ(fake.drawn, kTitleTexts);
+  EXPECT_EQ(standin.drawn, kTitleTexts);
   EXPECT_EQ(game.GameState, GameState::Title);
-  EXPECT_EQ(fake.rand_calls, 0u);
+  EXPECT_EQ(standin.rand_calls, 0u);
 
   // Held or newly pressed, Enter starts play.
   KeyPressCount[kEnterKeyCode] = 5;
-  fake.drawn.clear();
+  standin.drawn.clear();
   RunGameStep(game);
   std::vector<DrawnText> expected = kTitleTexts;
   expected.push_back(FallingLetter('H', 1234 % 600, -50));
-  EXPECT_EQ(fake.drawn, expected);
+  EXPECT_EQ(standin.drawn, expected);
   EXPECT_EQ(game.GameState, GameState::Falling);
   EXPECT_EQ(game.LetterY, -49);
-  EXPECT_EQ(fake.rand_calls, 1u);
+  EXPECT_EQ(standin.rand_calls, 1u);
 }
 
 TEST_F(GameStepTest, EnterDuringPlayDoesNothing) {
   GameVariables game = Falling(3, 100, 2);
   KeyPressCount[kEnterKeyCode] = 1;
   RunGameStep(game);
-  EXPECT_EQ(fake.drawn, std::vector<DrawnText>{FallingLetter('D', 123, 100)});
+  EXPECT_EQ(standin.drawn, std::vector<DrawnText>{FallingLetter('D', 123, 100)});
   EXPECT_EQ(game.LetterY, 102);
-  EXPECT_EQ(fake.rand_calls, 0u);
+  EXPECT_EQ(standin.rand_calls, 0u);
 }
 
 TEST_F(GameStepTest, LetterFallsForFloorOf530OverSpeedPlusOneFrames) {
@@ -60,7 +60,7 @@ TEST_F(GameStepTest, LetterFallsForFloorOf530OverSpeedPlusOneFrames) {
     GameVariables game = Falling(0, -50, speed);
     int frames = 0;
     while (game.GameState == GameState::Falling) {
-      fake.drawn.clear();
+      standin.drawn.clear();
       RunGameStep(game);
       ++frames;
     }
@@ -68,7 +68,7 @@ TEST_F(GameStepTest, LetterFallsForFloorOf530OverSpeedPlusOneFrames) {
     EXPECT_EQ(game.GameState, GameState::GameOver);
     // The last picture: the letter at its last place, above the score.
     const int last_y = -50 + (frames - 1) * speed;
-    EXPECT_EQ(fake.drawn, (std::vector<DrawnText>{FallingLetter('A', 123, last_y), GameOverText(0)}));
+    EXPECT_EQ(standin.drawn, (std::vector<DrawnText>{FallingLetter('A', 123, last_y), GameOverText(0)}));
   }
 }
 
@@ -88,9 +88,9 @@ TEST_F(GameStepTest, TopEdgeAt480StillFallsAnd481EndsTheGame) {
 TEST_F(GameStepTest, HitPicksLetterThenPositionAndNeedsANewKeyPress) {
   GameVariables game = Falling(4, 200, 1);
   TypedLetter = 4;
-  fake.rand_values = {26 * 3 + 4, 600 + 599};
+  standin.rand_values = {26 * 3 + 4, 600 + 599};
   RunGameStep(game);
-  EXPECT_EQ(fake.drawn, std::vector<DrawnText>{FallingLetter('E', 123, 200)});
+  EXPECT_EQ(standin.drawn, std::vector<DrawnText>{FallingLetter('E', 123, 200)});
   EXPECT_EQ(game.Score, 1);
   EXPECT_EQ(game.GameState, GameState::Falling);
   EXPECT_EQ(game.LetterIndex, 4);
@@ -108,9 +108,9 @@ TEST_F(GameStepTest, HitInTheEndingFrameScoresAndStillEndsWithoutRandomDraws) {
   game.Score = 41;
   TypedLetter = 9;
   RunGameStep(game);
-  EXPECT_EQ(fake.drawn, (std::vector<DrawnText>{FallingLetter('J', 123, 480), GameOverText(42)}));
+  EXPECT_EQ(standin.drawn, (std::vector<DrawnText>{FallingLetter('J', 123, 480), GameOverText(42)}));
   EXPECT_EQ(game.GameState, GameState::GameOver);
-  EXPECT_EQ(fake.rand_calls, 0u);
+  EXPECT_EQ(standin.rand_calls, 0u);
 }
 
 TEST_F(GameStepTest, SpeedReachesSAfterSMinusOneTimesSPlusTwoHalvesHits) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "fake_platform.h"
 #include "game.h"
+#include "standin_platform.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int kA = 0x1E, kB = 0x30, kK = 0x25, kZ = 0x2C;
 
 class KeyTrackerTest : public testing::Test {
  protected:
-  void SetUp() override { ResetFakeProgram(); }
+  void SetUp() override { ResetStandinProgram(); }
 
   // Feeds one frame's snapshot through both routines, as the frame loop does.
   void Frame(std::initializer_list<int> down) {

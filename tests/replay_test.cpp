@@ -1,18 +1,18 @@
 // A whole game replayed from a key script and checked frame by frame.
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
 #include "game.h"
 #include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 
 TEST(ReplayTest, FullGameAcrossASpeedRiseToTheFinalScore) {
-  ResetFakeProgram();
+  ResetStandinProgram();
   // Letters and places in draw order: start-up letter, then position, then letter and position per hit.
-  fake.rand_values = {0 /*A*/, 100, 10 /*K*/, 200, 10 /*K again*/, 300, 25 /*Z*/, 599};
+  standin.rand_values = {0 /*A*/, 100, 10 /*K*/, 200, 10 /*K again*/, 300, 25 /*Z*/, 599};
   const int kA = 0x1E, kK = 0x25, kZ = 0x2C;
-  fake.keys
+  standin.keys
       .Down({kA}, 3)  // a letter typed on the title does not count
       .Up(2)
       .Down({kEnterKeyCode})  // pass 6 starts play: A falls
@@ -37,12 +37,12 @@ TEST(ReplayTest, FullGameAcrossASpeedRiseToTheFinalScore) {
   for (int frame = 1; frame <= z_frames; ++frame) expected.push_back({FallingLetter('Z', 599, -50 + 2 * (frame - 1))});
   expected.back().push_back(GameOverText(3));
 
-  ASSERT_EQ(fake.frames.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(fake.frames[i], expected[i]) << "frame " << i;
-  EXPECT_EQ(fake.rand_calls, fake.rand_values.size());
+  ASSERT_EQ(standin.frames.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(standin.frames[i], expected[i]) << "frame " << i;
+  EXPECT_EQ(standin.rand_calls, standin.rand_values.size());
   // One snapshot per pass, including the pass that ends the loop after the game-over picture.
-  EXPECT_EQ(fake.snapshots_taken, expected.size());
-  EXPECT_EQ(fake.calls.back(), "ShutdownPlatform");
+  EXPECT_EQ(standin.snapshots_taken, expected.size());
+  EXPECT_EQ(standin.calls.back(), "ShutdownPlatform");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// What the game's screens draw, as the fake platform records it.
+// What the game's screens draw, as the stand-in platform records it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "standin_platform.h"
 
-constexpr ColorValue kWhite = FakeColor(255, 255, 255);
-constexpr ColorValue kGreen = FakeColor(0, 255, 0);
+constexpr ColorValue kWhite = StandinColor(255, 255, 255);
+constexpr ColorValue kGreen = StandinColor(0, 255, 0);
 
 // The title's three lines; the first and last in code page 932 ("ポルカミ", "Enterキーでスタート").
 inline const std::vector<DrawnText> kTitleTexts = {

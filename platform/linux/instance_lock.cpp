@@ -80,31 +80,31 @@ std::string DisplayLockName(const DisplayEnvironment& environment) {
   return "sdl-" + Escaped(driver);
 }
 
-InstanceLockResult TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error) {
+InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error) {
   // Not $XDG_RUNTIME_DIR: two copies started with different environments must still see each
   // other, and a stale value must not stop the game.
   path = "/tmp/porukami-" + std::to_string(getuid()) + "-" + display_name + ".lock";
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = "cannot open the lock file " + path + ": " + std::strerror(errno);
-    return InstanceLockResult::kUnavailable;
+    return InstanceLock::kUnavailable;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
     // In a shared /tmp another user could have planted it.
     close(fd);
     error = "the lock file " + path + " is not a file of this user";
-    return InstanceLockResult::kUnavailable;
+    return InstanceLock::kUnavailable;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int lock_errno = errno;
     close(fd);
-    if (lock_errno == EWOULDBLOCK) return InstanceLockResult::kHeldByAnotherCopy;
+    if (lock_errno == EWOULDBLOCK) return InstanceLock::kHeldByAnotherCopy;
     error = "cannot lock " + path + ": " + std::strerror(lock_errno);
-    return InstanceLockResult::kUnavailable;
+    return InstanceLock::kUnavailable;
   }
   lock_fd = fd;
-  return InstanceLockResult::kTaken;
+  return InstanceLock::kTaken;
 }
 
 void ReleaseSingleInstanceLock() {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "instance_lock_result.h"
+#include "backend.h"
 
 // The environment variables that pick the display SDL will open, null where unset.
 struct DisplayEnvironment {
@@ -22,7 +22,7 @@ std::string DisplayLockName(const DisplayEnvironment& environment);
 
 // Takes the lock for `display_name`; the kernel drops it on a crash too. `path` is the lock
 // file's; `error` says why when the result is kUnavailable.
-InstanceLockResult TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error);
+InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error);
 
 // Lets another copy start; a no-op when the lock is not held.
 void ReleaseSingleInstanceLock();

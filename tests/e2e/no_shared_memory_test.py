@@ -1,20 +1,20 @@
-"""On a display without MIT-SHM, as a remote one is, the game falls back to SDL's own window
-surface: the title shows with its Japanese glyphs, Enter starts play, the letter falls, and the
-close box ends the game as usual."""
+"""On a display without MIT-SHM, as a remote one is, the game puts its picture on the window as
+ever, through PutImage: the title shows with its Japanese glyphs, Enter starts play, the letter
+falls, and the close box ends the game as usual."""
 
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, run, title_glyph_fault  # noqa: E402
+from harness import BLACK, GREEN, LOG, run, title_glyph_fault  # noqa: E402
 
 
 def test(s):
     s.start_x(xvfb_options=("-extension", "MIT-SHM"))
     s.check(not s.display.has_extension("MIT-SHM"), "the X server still offers MIT-SHM")
     game = s.start_to_title("game")
-    s.check("SDL's window surface instead" in game.log(), "Log.txt does not tell of the fallback")
+    s.check(LOG["puts"] in game.log(), "Log.txt does not tell of the puts")
     fault = title_glyph_fault(game.shot("title"))
     s.check(fault is None, fault)
 

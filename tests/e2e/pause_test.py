@@ -16,6 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
 from faults import cpu_seconds, run, seen_letter, start_seeded_game, type_letter  # noqa: E402
+from harness import LOG  # noqa: E402
 
 # Waiting, the game services its window about every 25 ms: 3 % of a core is far above that
 # and far below a loop that spins.
@@ -59,7 +60,7 @@ def test(s):
         s.note("the title without the focus")
         mark = len(game.holds())
         focus_other_window()
-        game.wait_hold_begins("window inactive", mark)
+        game.wait_hold_begins(LOG["hold_inactive"], mark)
         cpu = cpu_share_over(s, game, CPU_SECONDS, "the title without the focus")
         s.note(f"title without the focus: {cpu:.1%} CPU")
         s.check(cpu <= MOST_CPU_WAITING, f"{cpu:.1%} CPU while waiting without the focus")
@@ -118,10 +119,10 @@ def test(s):
         holds.append((what, before.top, after.top, began_by - before.seen_at + after.seen_at - ended_after))
         s.wait_until(lambda: game.letter_below(after.top + 20), 5, f"letter falling on after the {what}")
 
-    expect_hold("minimize", "window minimized", lambda: s.minimize(game.window), lambda: s.activate(game.window))
+    expect_hold("minimize", LOG["hold_minimized"], lambda: s.minimize(game.window), lambda: s.activate(game.window))
 
     if seeded is None:
-        expect_hold("switch to another window", "window inactive", focus_other_window, give_focus_back)
+        expect_hold("switch to another window", LOG["hold_inactive"], focus_other_window, give_focus_back)
     else:
         first, second = seeded.keys[0], seeded.keys[1]
         s.check(first != second, f"the seed gives {first} twice: the held key would hit")
@@ -134,7 +135,7 @@ def test(s):
             focus_other_window()
             s.key_up(second)
 
-        expect_hold("switch to another window", "window inactive", release_elsewhere, give_focus_back)
+        expect_hold("switch to another window", LOG["hold_inactive"], release_elsewhere, give_focus_back)
         s.note(f"typing {first}, then {second}: each must hit, as {second} was released while the focus was away")
         type_letter(s, game, seeded, 0)
 

@@ -6,7 +6,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import GREEN, run  # noqa: E402
+from harness import GREEN, LOG, run  # noqa: E402
 
 
 def test(s):
@@ -19,7 +19,7 @@ def test(s):
     other = s.other_window(800, 640, 200, 100)
     s.wait_until(other.viewable, 5, "other window shown")
     s.activate(other)
-    game.wait_hold_begins("window inactive", mark)
+    game.wait_hold_begins(LOG["hold_inactive"], mark)
     # Written once the X server had the last frame: the screen shows the held letter.
     before = game.shot("before")
     letter = before.box(GREEN)
@@ -38,7 +38,7 @@ def test(s):
     s.wait_until(lambda: game.picture().same_as(before), 3, "uncovered picture as before")
     game.shot("uncovered")
 
-    s.check(not game.holds()[mark:][-1:] == [("ends", "window inactive")], "the hold ended when the cover went")
+    s.check(not game.holds()[mark:][-1:] == [("ends", LOG["hold_inactive"])], "the hold ended when the cover went")
     mark = len(game.holds())
     s.activate(game.window)
     game.wait_hold_over(mark)

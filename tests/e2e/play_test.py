@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, WHITE, run  # noqa: E402
+from harness import BLACK, GREEN, LOG, WHITE, run  # noqa: E402
 
 
 def wait_game_over(s, game, since=None, seconds=15):
@@ -24,11 +24,11 @@ def wait_game_over(s, game, since=None, seconds=15):
     return game.shot(f"{game.name}-over"), before
 
 
-def whole_games(s, blank="X Present", exact_blanks=True, refresh=60):
+def whole_games(s, pacing_at_start=LOG["pacing_by_x_present"], exact_blanks=True, refresh=60):
     """The two games, on a display the session has started, the game pacing itself by the wait
-    for the vertical blank that Log.txt calls `blank`; `exact_blanks` where that comes on a
-    clock of the display's own, whose period the frames are to keep; the display refreshes
-    `refresh` times a second. Returns the rate the letter fell at."""
+    for the vertical blank that Log.txt's `pacing_at_start` names; `exact_blanks` where that
+    comes on a clock of the display's own, whose period the frames are to keep; the display
+    refreshes `refresh` times a second. Returns the rate the letter fell at."""
     s.note("untouched game")
     game = s.start_to_title("missed")
     game.start_play()
@@ -79,8 +79,8 @@ def whole_games(s, blank="X Present", exact_blanks=True, refresh=60):
     s.note("; ".join(pacing))
     if not game.wine:
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
-        s.check(pacing and pacing[0].startswith(f"pacing: vertical blank ({blank})"),
-                f"Log.txt names no pacing by the vertical blank ({blank}) at start: {pacing}")
+        s.check(pacing and pacing[0].startswith(pacing_at_start),
+                f"Log.txt names no pacing by the vertical blank ({pacing_at_start}) at start: {pacing}")
     period, mean, steady = game.paced_period_ms(), game.frame_interval(), game.steady_intervals()
     s.check(period is not None and mean is not None and steady is not None,
             f"Log.txt lacks the frame period or the frame statistics: {pacing}")

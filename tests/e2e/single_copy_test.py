@@ -4,14 +4,13 @@ and ends with 0 once its 3 s pause is over; the running copy plays on. The cases
 each runs on the test's X server, and each leaves its copies closing, so that their pauses
 pass while the next case runs; every copy's end is checked at the end."""
 
-import re
 import signal
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import TITLE, Session, run  # noqa: E402
+from harness import LOG, TITLE, Session, run  # noqa: E402
 
 # Copies whose windows were closed, to end after their pauses: game, and when its pause began.
 closing = {}
@@ -127,12 +126,12 @@ def after_the_window_closed(s):
     first = s.start_to_title("closed")
     close(s, first)
     s.check(first.running(), "the closed copy ended at once instead of pausing")
-    s.check(re.search("^frames presented:", first.log(), re.MULTILINE), "Log.txt not finished once the window closed")
+    s.check(LOG["frames_presented"].search(first.log()), "Log.txt not finished once the window closed")
     later = s.start_to_title("during-pause", directory=first.directory)
     first.wait_exit_after_pause(closing.pop(first), "its Log.txt was finished")
     log = later.log()
-    s.check(len(re.findall("^porukami platform log", log, re.MULTILINE)) == 1, "two copies wrote to one Log.txt")
-    s.check(not re.search("^frames presented:", log, re.MULTILINE), "the closed copy wrote into the new copy's Log.txt")
+    s.check(len(LOG["log_begins"].findall(log)) == 1, "two copies wrote to one Log.txt")
+    s.check(not LOG["frames_presented"].search(log), "the closed copy wrote into the new copy's Log.txt")
     close(s, later)
 
 

@@ -7,7 +7,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, GREEN, WHITE, run, title_glyph_fault  # noqa: E402
+from harness import BLACK, GREEN, LOG, WHITE, run, title_glyph_fault  # noqa: E402
 
 
 def test(s):
@@ -66,7 +66,7 @@ def test(s):
     s.note("Alt+F4")
     s.press_keys("Alt_L", "F4")
     game.expect_closed_then_exit(time.monotonic(), "Alt+F4")
-    s.check("\nframes presented:" in "\n" + game.log(), "Log.txt lacks the frame statistics")
+    s.check(LOG["frames_presented"].search(game.log()), "Log.txt lacks the frame statistics")
 
 
 run(test)

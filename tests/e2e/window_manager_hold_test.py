@@ -11,11 +11,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "faults"))
 from faults import run, seen_letter, start_seeded_game, type_letter  # noqa: E402
-from harness import BLACK, GREEN  # noqa: E402
+from harness import BLACK, GREEN, LOG  # noqa: E402
 
 SEED = 1234567
 HOLD_SECONDS = 2
-GRAB = "window manager grab"
+GRAB = LOG["hold_grab"]
 
 
 def test(s):

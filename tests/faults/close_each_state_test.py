@@ -7,6 +7,7 @@ as it was until the game ends, which the close does not delay."""
 import time
 
 from faults import OVER_LINE, WHITE, close_window, run
+from harness import LOG
 
 # The window manager relays the close and a busy machine may run the game late: neither is a
 # figure of the game's, so this only catches a game that waits before it closes the window.
@@ -40,7 +41,7 @@ def test(s):
     # A minimized window shows nothing: the X server's word that it is unmapped is all there is.
     mark = len(game.holds())
     s.minimize(game.window)
-    game.wait_hold_begins("window minimized", mark)
+    game.wait_hold_begins(LOG["hold_minimized"], mark)
     close_running(s, game, "minimized")
 
     game = s.start_to_title("unfocused")
@@ -49,7 +50,7 @@ def test(s):
     mark = len(game.holds())
     other = s.other_window(0, 0, 200, 100)
     s.activate(other)
-    game.wait_hold_begins("window inactive", mark)
+    game.wait_hold_begins(LOG["hold_inactive"], mark)
     close_running(s, game, "unfocused")
     other.close()
 

@@ -5,6 +5,7 @@ key that typed it before does not hit it."""
 import time
 
 from faults import run, seen_letter, start_seeded_game, wait_next_letter, Seeded
+from harness import LOG
 
 SWAPPED = ("a", "q")
 
@@ -37,7 +38,7 @@ def test(s):
     old_key, new_key = s.keycode(target), s.keycode(other)
 
     swap_keys(s, *SWAPPED)
-    s.wait_until(lambda: "keymap changed" in game.log(), 5, "the game's log noting the new keymap")
+    s.wait_until(lambda: LOG["keymap_changed"] in game.log(), 5, "the game's log noting the new keymap")
 
     game.start_play()
     s.wait_until(lambda: seen_letter(s, game, seeded, 0) if game.letter_below(1) else None, 5,

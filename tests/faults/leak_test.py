@@ -13,7 +13,7 @@ SEED = 97531
 HITS = 26
 SOURCE_ROOT = Path(__file__).resolve().parent.parent.parent
 # Paths on which a frame runs: a leak there would grow over a game.
-PER_FRAME = re.compile(r"DrawFormattedText|TextRenderer::Render|PresentFrame|ClearDrawSurface|HandleWindowMessages"
+PER_FRAME = re.compile(r"DrawFormattedText|RenderGlyphs|PresentFrame|ClearDrawSurface|HandleWindowMessages"
                        r"|GetKeySnapshot|RunGameStep")
 ALLOCATOR = re.compile(r": (malloc|calloc|realloc|operator new)")
 

@@ -1,13 +1,14 @@
 """A game that draws nothing (SDL_ttf renders no text, through a preloaded library) still runs at
 the display's pace: its frames before the first picture are shown at once, and without a picture
-that is so of the first two only. Log.txt tells of the failed rendering, and the close box ends
-the game as ever."""
+that is so of the first two only. Log.txt tells of the failed renderings (the title's three
+texts, tried once: the frames after draw the same list), and the close box ends the game as
+ever."""
 
 import os
-import re
 import time
 
 from faults import run
+from harness import LOG
 
 
 def test(s):
@@ -16,14 +17,14 @@ def test(s):
     s.check(shim is not None and os.path.exists(shim), "PORUKAMI_NO_TEXT_SHIM does not name the library")
     game = s.start_game("no-text", env={"LD_PRELOAD": shim})
     game.wait_window()
-    # The title's three texts fail each frame: a second's worth of frames.
-    s.wait_until(lambda: game.log().count("error: rendering text: no text rendered") >= 3 * 60, 10,
-                 "Log.txt telling of 60 frames' failed renderings")
+    s.wait_until(lambda: game.log().count(LOG["no_text_rendered"]) >= 3, 10,
+                 "Log.txt telling of the title's failed renderings")
+    s.wait_seconds(1, "a second's worth of frames")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
     log = game.log()
-    frames = re.search(r"^frames presented: (\d+)$", log, re.MULTILINE)
-    intervals = re.search(r"^frame interval over (\d+) intervals: mean ([0-9.]+) ms", log, re.MULTILINE)
+    frames = LOG["frames_presented"].search(log)
+    intervals = LOG["frame_intervals"].search(log)
     period = game.paced_period_ms()
     s.check(frames is not None and intervals is not None and period is not None,
             f"Log.txt has no frame statistics or pacing: {log!r}")

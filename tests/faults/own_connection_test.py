@@ -1,41 +1,36 @@
-"""Faults on the layer's own X connections, each in a game in play, through the ids Log.txt
-names. Another client frees the GC: the error the next put draws is in Log.txt at once, with its
-code, opcodes and sequence, and the game goes over to SDL's window surface and SDL's keys, so the
+"""Faults on the backend's X connection, each in a game in play, through the GC id Log.txt names.
+Another client frees the GC: the error the next put draws is in Log.txt at once, with its code,
+opcodes and sequence, and the game goes over to SDL's window surface and the own timer, so the
 letter falls on and the close box ends the game with 0. The X server closes the connection (its
 client killed by the GC's id): the game says so in Log.txt and goes on likewise; the letter falls
-on, a typed letter hits, and the game ends with 0 at its game over. The X server closes the
-connection the vertical blank is heard on (killed by its Present event's id): the own timer takes
-over, the keys stay on the own connection, and the game plays on to its game over alike. And a
-server without Present (libxcb told so by a preloaded library): the game paces on its timer and
-reads its keys on its own connection all the same."""
+on, a typed letter hits, and the game ends with 0 at its game over. And a server without Present
+(libxcb told so by a preloaded library): the game paces on its timer and puts as ever."""
 
 import os
 import re
 import time
 
 from faults import run, seen_letter, start_seeded_game, type_letter, wait_over_line
-from harness import FRAMES_TO_READ
+from harness import FRAMES_TO_READ, LOG
 
 SEED = 1
-BROKE = "own X connection broke"
-ERRED = "own X connection drew an X error"
-BLANK_BROKE = "the blank's connection broke"
-OWN_KEYS = "keys: read on the layer's own X connection"
-BLANK_EVENT = re.compile(r"^the blank is heard on a connection of its own, as Present event (0x[0-9a-f]+)$", re.MULTILINE)
+BROKE = LOG["connection_broke"]
+ERRED = LOG["connection_erred"]
+FALLBACK = LOG["fallback"]
+SDL_KEYS = LOG["sdl_keys"]
 BAD_GC = 13
 PUT_IMAGE = 72
-X_ERROR = re.compile(r"^X error on the layer's own connection: code (\d+), major opcode (\d+), minor opcode (\d+), "
-                     r"sequence (\d+)$", re.MULTILINE)
+X_ERROR = LOG["x_error"]
 
 
 def start_in_play(s, name, preload=()):
     """A seeded game in play with letter 0 wholly in view: the game, its letters and the id of
-    the GC on the own connection."""
+    the GC on the backend's connection."""
     game, seeded = start_seeded_game(s, name, SEED, preload=preload)
     game.wait_title()
-    gc = s.wait_until(game.own_connection_gc, 5, "Log.txt naming the own connection's GC")
+    gc = s.wait_until(game.own_connection_gc, 5, "Log.txt naming the X connection's GC")
     s.note(f"{name}: GC 0x{gc:x}")
-    s.check(OWN_KEYS in game.log(), f"{name}: Log.txt names another key source")
+    s.check(SDL_KEYS in game.log(), f"{name}: Log.txt names another key source")
     game.start_play()
     s.wait_until(lambda: seen_letter(s, game, seeded, 0) if game.letter_below(1) else None, 5,
                  f"{seeded.describe(0)} wholly in view")
@@ -52,11 +47,12 @@ def falls_on(s, game, seeded, what):
 
 
 def paced_by_timer_after(s, game, why):
-    """Log.txt, at the game's end, tells that the own timer took over from the vertical blank,
-    asked for on the own connection, for `why`, and the run ended on it."""
+    """Log.txt, at the game's end, tells that SDL's window surface and the own timer took over
+    for `why`, and the run ended on the timer."""
     pacing = game.pacing_lines()
-    s.check(any("own timer" in line and why in line for line in pacing) and pacing[-1].startswith("pacing: own timer"),
-            f"Log.txt's pacing after {why}: {pacing}")
+    s.check(re.search(f"^{re.escape(why)}.*: {re.escape(FALLBACK)}$", game.log(), re.MULTILINE)
+            and pacing[-1].startswith(LOG["pacing_by_timer"]),
+            f"Log.txt's fall-back after {why}: {pacing}")
 
 
 def gc_freed(s):
@@ -67,12 +63,12 @@ def gc_freed(s):
     s.check(int(error.group(1)) == BAD_GC, f"error code {error.group(1)}, not BadGC ({BAD_GC})")
     s.check(int(error.group(2)) == PUT_IMAGE, f"major opcode {error.group(2)}, not PutImage's ({PUT_IMAGE})")
     s.check(int(error.group(4)) > 0, "the error names no request")
-    s.wait_until(lambda: ERRED in game.log(), 5, "Log.txt telling of SDL's surface and keys taking over")
+    s.wait_until(lambda: ERRED in game.log(), 5, "Log.txt telling of SDL's surface taking over")
     falls_on(s, game, seeded, "the GC was freed")
     game.shot("after-error")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
-    paced_by_timer_after(s, game, "the own connection drew an X error")
+    paced_by_timer_after(s, game, ERRED)
 
 
 def connection_killed(s):
@@ -84,21 +80,7 @@ def connection_killed(s):
     type_letter(s, game, seeded, 0)
     wait_over_line(s, game, 20, "over")
     game.wait_exit_after_pause(s.came_after("the game-over text"), "the game-over picture showed")
-    paced_by_timer_after(s, game, "the own connection broke")
-
-
-def blank_connection_killed(s):
-    game, seeded, _ = start_in_play(s, "blank-killed")
-    event = BLANK_EVENT.search(game.log())
-    s.check(event is not None, "Log.txt names no Present event of the blank's connection")
-    s.kill_client(int(event.group(1), 16))
-    s.wait_until(lambda: BLANK_BROKE in game.log(), 5, "Log.txt telling of the blank's broken connection")
-    falls_on(s, game, seeded, "the blank's connection broke")
-    type_letter(s, game, seeded, 0)
-    wait_over_line(s, game, 20, "over")
-    game.wait_exit_after_pause(s.came_after("the game-over text"), "the game-over picture showed")
-    paced_by_timer_after(s, game, BLANK_BROKE)
-    s.check(BROKE not in game.log() and ERRED not in game.log(), "the own connection failed with the blank's")
+    paced_by_timer_after(s, game, BROKE)
 
 
 def no_present(s):
@@ -106,8 +88,8 @@ def no_present(s):
     s.check(shim is not None and os.path.exists(shim), "PORUKAMI_NO_PRESENT_SHIM does not name the library")
     game, seeded, _ = start_in_play(s, "no-present", preload=[shim])
     pacing = game.pacing_lines()
-    s.check(pacing[0].startswith("pacing: own timer") and pacing[0].endswith("(no vertical blank: the X server has no "
-                                                                             "Present extension)"),
+    s.check(pacing[0].startswith(LOG["pacing_by_timer"]) and pacing[0].endswith(LOG["no_blank"])
+            and LOG["no_present"] in game.log(),
             f"Log.txt's pacing at start-up: {pacing}")
     type_letter(s, game, seeded, 0)
     game.click_close_box()
@@ -118,7 +100,6 @@ def test(s):
     s.start_x()
     gc_freed(s)
     connection_killed(s)
-    blank_connection_killed(s)
     no_present(s)
 
 

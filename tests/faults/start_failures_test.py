@@ -7,6 +7,7 @@ import subprocess
 import sys
 
 from faults import TITLE, run
+from harness import LOG
 
 JAPANESE_FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
@@ -40,8 +41,8 @@ def test(s):
     # Without a display there is no screen to watch: the log says whether a video driver was
     # taken, SDL's own that show nothing included, and so a window made.
     log = game.log()
-    s.check("start-up failed: no display" in log, f"no-display: Log.txt does not say why: {log!r}")
-    s.check("\nvideo driver:" not in log, f"no-display: a video driver was taken: {log!r}")
+    s.check(LOG["start_failed_no_display"] in log, f"no-display: Log.txt does not say why: {log!r}")
+    s.check(LOG["video_driver"] not in log, f"no-display: a video driver was taken: {log!r}")
 
     config = s.evidence / "no-fonts.conf"
     config.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
@@ -63,7 +64,7 @@ def test(s):
         font.truncate(64)
     game = expect_failure(s, "cut-font", {"FONTCONFIG_FILE": str(config)})
     s.check("cannot open the font" in game.stderr(), "cut-font: the line does not say so")
-    s.check("error: TTF_OpenFontIndex: " in game.log(), f"cut-font: Log.txt does not name the call: {game.log()!r}")
+    s.check(LOG["font_open_failed"] in game.log(), f"cut-font: Log.txt does not name the call: {game.log()!r}")
 
 
 run(test)

@@ -1,9 +1,10 @@
+#include "font_lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "posix.h"
 #include "private_font_config.h"
 
 namespace {

@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <random>
 
-#include "area_list.h"
-#include "frame_pacer.h"
 #include "frame_stats.h"
+#include "vblank_pacer.h"
 
 namespace {
 
@@ -56,6 +55,18 @@ TEST(FramePacer, WakeUpJitterDoesNotMakeTheRateDrift) {
   EXPECT_NEAR(mean, kPeriod, kPeriod * 0.001);
 }
 
+TEST(FrameStats, CountsEveryFrameButNoIntervalAcrossABreak) {
+  FrameStats stats(kPeriod);
+  stats.Shown(5 * kPeriod);
+  stats.Shown(6 * kPeriod);
+  stats.Break();  // minimized for a while
+  stats.Shown(60 * kPeriod);
+  stats.Shown(61 * kPeriod);
+  EXPECT_EQ(stats.frames(), 4);
+  EXPECT_EQ(stats.interval_count(), 2);
+  EXPECT_DOUBLE_EQ(stats.MaxIntervalMs(), kPeriod / 1e6);
+}
+
 TEST(FrameStats, SumsUpIntervals) {
   FrameStats stats(kPeriod);
   for (int i = 0; i < 98; ++i) stats.AddInterval(16'650'000);
@@ -92,19 +103,6 @@ TEST(FrameStats, CountsThoseOverOneAndAHalfPeriodsAndLeavesThemAndTheNextOutOfTh
   EXPECT_EQ(stats.steady_count(), 3);
   const std::int64_t steady_sum = kPeriod + kPeriod * 3 / 2 + kPeriod + 1'000'000;
   EXPECT_NEAR(stats.SteadyMeanIntervalMs(), static_cast<double>(steady_sum) / 3 / 1e6, 1e-9);
-}
-
-TEST(AreaList, StandsForTheWholeSurfaceOnceFull) {
-  AreaList areas;
-  areas.Add(Area{0, 0, 0, 10});  // empty areas change nothing
-  EXPECT_EQ(areas.count(), 0);
-  for (int i = 0; i < AreaList::kCapacity; ++i) areas.Add(Area{i, 0, 1, 1});
-  EXPECT_FALSE(areas.whole());
-  areas.Add(Area{0, 0, 1, 1});
-  EXPECT_TRUE(areas.whole());
-  AreaList copy;
-  copy.AddAll(areas);
-  EXPECT_TRUE(copy.whole());
 }
 
 }  // namespace

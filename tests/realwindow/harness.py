@@ -58,7 +58,51 @@ SHUTDOWN_SECONDS = 1.5
 # which writes the log. Neither is a figure of the game's; this only catches a window kept into
 # the pause.
 TEARDOWN_SECONDS = 0.25
-HOLD_LINE = re.compile(r"^hold (begins|ends): (.+)$", re.MULTILINE)
+
+# Log.txt's wording, all that the tests look for, in one table: a string is looked for as it
+# stands, a pattern with re (re.MULTILINE: ^ and $ are a line's ends).
+LOG = {
+    # Start-up.
+    "log_begins": re.compile(r"^porukami platform log", re.MULTILINE),
+    "start_failed_no_display": "start-up failed: no display",
+    "video_driver": "\nvideo driver:",
+    "font_open_failed": "error: TTF_OpenFontIndex: ",
+    "puts": "drawing: X PutImage",
+    "sdl_keys": "keys: SDL's key state",
+    "gc": re.compile(r"\bGC (0x[0-9a-f]+)"),
+    "window_placed": re.compile(r"window: (\d+)x(\d+) at \((-?\d+), (-?\d+)\), "
+                               r"drawing area at \((-?\d+), (-?\d+)\)"),
+    "font_at_32_px": re.compile(r"^font: .* at 32 px.*height (\d+)", re.MULTILINE),
+    # During the run. A hold line names its cause, one of the "hold_" words.
+    "hold": re.compile(r"^hold (begins|ends): (.+)$", re.MULTILINE),
+    "hold_minimized": "window minimized",
+    "hold_inactive": "window inactive",
+    "hold_grab": "window manager grab",
+    "keymap_changed": "keymap changed",
+    "display_changed": "display changed to {width}x{height} at {bits}",
+    "no_text_rendered": "error: rendering text: no text rendered",
+    "x_error": re.compile(r"^X error on the backend's connection: code (\d+), major opcode (\d+), "
+                          r"minor opcode (\d+), sequence (\d+)$", re.MULTILINE),
+    "connection_broke": "the X connection broke",
+    "connection_erred": "the X connection drew an X error",
+    "fallback": "SDL's window surface and the own timer from now on",
+    # The pacing: at start-up, at every change, and at the end. The "why_" words say why the own
+    # timer took over.
+    "pacing": re.compile(r"^pacing.*$", re.MULTILINE),
+    "pacing_by_any": re.compile(r"^pacing: ", re.MULTILINE),
+    "pacing_period": re.compile(r"^pacing: .*?([0-9.]+) ms per frame", re.MULTILINE),
+    "pacing_by_x_present": "pacing: vertical blank (X Present)",
+    "pacing_by_wayland_frames": "pacing: vertical blank (Wayland frame callbacks)",
+    "pacing_by_timer": "pacing: own timer",
+    "timer": "own timer",
+    "no_blank": "(no vertical blank)",
+    "no_present": "no vertical blank: the X server has no Present extension",
+    # At the end: the frame statistics, then the pacing.
+    "frames_presented": re.compile(r"^frames presented: (\d+)$", re.MULTILINE),
+    "frame_intervals": re.compile(r"^frame interval over (?P<intervals>\d+) intervals: mean (?P<mean>[0-9.]+) ms.* "
+                                  r"max (?P<max>[0-9.]+) ms, late (?P<late>\d+) .* right after one at "
+                                  r"(?P<steady_mean>[0-9.]+) ms", re.MULTILINE),
+}
 
 Box = namedtuple("Box", "left top width height")
 
@@ -274,16 +318,15 @@ class Game:
     def frame_interval(self, which="mean"):
         """The interval between frames the game reports in Log.txt (written once its window is
         closed or the game is over) in seconds, its mean or its max, or None."""
-        found = re.search(rf"^frame interval.* {which} ([0-9.]+) ms", self.log(), re.MULTILINE)
-        return float(found.group(1)) / 1000 if found else None
+        found = LOG["frame_intervals"].search(self.log())
+        return float(found.group(which)) / 1000 if found else None
 
     def steady_intervals(self):
         """From the frame statistics in Log.txt: how many intervals there were, how many of them
         were late (over 1.5 periods), and the mean in ms of those neither late nor right after a
         late one; or None."""
-        found = re.search(r"^frame interval over (\d+) intervals: .* late (\d+) .* right after one at ([0-9.]+) ms",
-                          self.log(), re.MULTILINE)
-        return (int(found.group(1)), int(found.group(2)), float(found.group(3))) if found else None
+        found = LOG["frame_intervals"].search(self.log())
+        return (int(found["intervals"]), int(found["late"]), float(found["steady_mean"])) if found else None
 
     def reported_fps(self):
         """The frame rate the game reports in Log.txt, or None."""
@@ -307,7 +350,7 @@ class Game:
 
     def holds(self):
         """The hold lines of Log.txt so far, as ("begins" or "ends", cause) in order."""
-        return HOLD_LINE.findall(self.log())
+        return LOG["hold"].findall(self.log())
 
     def wait_hold_begins(self, cause, after, seconds=5):
         """Waits until Log.txt tells of a hold for `cause` begun after its first `after` hold
@@ -334,17 +377,18 @@ class Game:
     def pacing_lines(self):
         """What Log.txt says of the pacing, in order: the pacing chosen at start-up, every change
         of it, and at the end the pacing the game ended on."""
-        return re.findall(r"^pacing.*$", self.log(), re.MULTILINE)
+        return LOG["pacing"].findall(self.log())
 
     def paced_period_ms(self):
         """The frame period of the pacing Log.txt names last (at the end: the pacing the game ended
         on), or None."""
-        found = re.findall(r"^pacing: .*?([0-9.]+) ms per frame", self.log(), re.MULTILINE)
+        found = LOG["pacing_period"].findall(self.log())
         return float(found[-1]) if found else None
 
     def own_connection_gc(self):
-        """The id of the GC the layer made on its own X connection, as Log.txt names it, or None."""
-        found = re.search(r"\bGC (0x[0-9a-f]+)", self.log())
+        """The id of the GC the game's X connection puts the picture through, as Log.txt names
+        it, or None."""
+        found = LOG["gc"].search(self.log())
         return int(found.group(1), 16) if found else None
 
     def wait_exit(self, seconds):
@@ -598,7 +642,8 @@ class Game:
 
     def log_finished(self):
         """Whether Log.txt holds the frame statistics, its last lines."""
-        return re.search(r"^pacing: ", self.log(), re.MULTILINE) is not None and "frames presented:" in self.log()
+        log = self.log()
+        return LOG["pacing_by_any"].search(log) is not None and LOG["frames_presented"].search(log) is not None
 
 
 class OtherWindow(Window):
@@ -824,7 +869,14 @@ class Session:
         right, bottom = min(screen.width_in_pixels, x + width), min(screen.height_in_pixels, y + height)
         pixels = numpy.zeros((height, width), dtype=numpy.uint32)
         before = time.monotonic()
-        if right > left and bottom > top:
+        if right > left and bottom > top and screen.root_depth == 16:
+            # 5, 6 and 5 bits of red, green and blue, widened back to 0..255.
+            image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
+            rows = numpy.frombuffer(image.data, dtype="<u2").reshape(bottom - top, -1)[:, : right - left]
+            rows = rows.astype(numpy.uint32)
+            red, green, blue = (rows >> 11) * 255 // 31, ((rows >> 5) & 63) * 255 // 63, (rows & 31) * 255 // 31
+            pixels[top - y : bottom - y, left - x : right - x] = (red << 16) | (green << 8) | blue
+        elif right > left and bottom > top:
             # 32 bits a pixel, 0xXXRRGGBB in the server's (little-endian) order.
             image = self.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
             rows = numpy.frombuffer(image.data, dtype="<u4").reshape(bottom - top, -1)
@@ -886,6 +938,15 @@ class Session:
     def kill_client(self, resource):
         """Has the X server close the connection that made `resource`, as XKillClient does."""
         self.display.create_resource_object("window", resource).kill_client()
+        self.display.sync()
+
+    def xrandr(self, *arguments):
+        """Runs xrandr on the test's X server with `arguments`; fails unless it succeeds. Its
+        output goes to xrandr.log among the evidence."""
+        self.require_tools(["xrandr"])
+        with open(self.evidence / "xrandr.log", "ab") as log:
+            done = subprocess.run(["xrandr", *arguments], env=self.env, stdout=log, stderr=log)
+        self.check(done.returncode == 0, f"xrandr {' '.join(arguments)} failed (see xrandr.log)")
         self.display.sync()
 
     def free_gc(self, gc):

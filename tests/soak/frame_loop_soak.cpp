@@ -6,14 +6,17 @@
 // Usage: porukami_soak [frames] [seed]
 #include <array>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "game.h"
-#include "soak_platform.h"
+#include "screen_texts.h"
+#include "standin_platform.h"
 
 namespace {
 
@@ -35,6 +38,23 @@ struct Rng {
 };
 
 enum class Shown { kNothingYet, kTitle, kFalling, kGameOver };
+
+// What one presented frame showed, read off the texts drawn into it.
+struct FrameView {
+  int texts = 0;
+  int title_lines = 0;  // title lines drawn so far, each in its place and order
+  bool title = false;   // all three title lines, in order, at their places
+  bool letter = false;
+  char letter_char = 0;
+  int letter_x = 0;
+  int letter_y = 0;
+  bool game_over = false;
+  int score = 0;
+  bool stray_text = false;  // a text, place or colour the game never draws
+};
+
+// What the frame being drawn shows so far.
+FrameView drawn;
 
 struct Soak {
   std::uint64_t target_frames = 0;
@@ -219,8 +239,6 @@ void StartLetter() {
   soak.hit_as_it_passes = soak.rng.OneIn(2);
 }
 
-}  // namespace
-
 bool CloseWindowNow() {
   ++soak.calls_this_game;
   const bool closing = (soak.close_after_calls != 0 && soak.calls_this_game >= soak.close_after_calls) ||
@@ -228,8 +246,6 @@ bool CloseWindowNow() {
   if (closing) soak.window_closed = true;
   return closing;
 }
-
-std::int64_t SeedForNextGame() { return soak.games; }
 
 void FillKeySnapshot(std::uint8_t keys[256]) {
   if (soak.window_closed) Fail("a key snapshot after the window closed");
@@ -263,6 +279,37 @@ void FillKeySnapshot(std::uint8_t keys[256]) {
   }
   std::copy(soak.down.begin(), soak.down.end(), keys);
   ++soak.frames;
+}
+
+constexpr const char* kLetterFormat = "%c";
+constexpr const char* kGameOverFormat = "GAME OVER   score:%d";
+
+bool IsTitleLine(int line, int x, int y, ColorValue color, const char* format) {
+  const DrawnText& expected = kTitleTexts[line];
+  return x == expected.x && y == expected.y && color == expected.color && expected.text == format;
+}
+
+// Reads the text off its format and arguments; formatting every text would cost more than the
+// whole game step.
+void ReadText(int x, int y, ColorValue color, const char* format, va_list arguments) {
+  const int index = drawn.texts++;
+  if (index == drawn.title_lines && index < 3 && IsTitleLine(index, x, y, color, format)) {
+    drawn.title = ++drawn.title_lines == 3;
+    return;
+  }
+  if (std::strcmp(format, kLetterFormat) == 0 && color == kGreen && !drawn.letter && !drawn.game_over) {
+    drawn.letter = true;
+    drawn.letter_char = static_cast<char>(va_arg(arguments, int));
+    drawn.letter_x = x;
+    drawn.letter_y = y;
+    return;
+  }
+  if (std::strcmp(format, kGameOverFormat) == 0 && x == 150 && y == 200 && color == kWhite && drawn.letter) {
+    drawn.game_over = true;
+    drawn.score = va_arg(arguments, int);
+    return;
+  }
+  drawn.stray_text = true;
 }
 
 void CheckPresentedFrame(const FrameView& frame) {
@@ -329,10 +376,31 @@ void CheckPresentedFrame(const FrameView& frame) {
   soak.new_letter_due = hit;
 }
 
+void NewView() { drawn = FrameView{}; }
+
+void CheckPresented() {
+  CheckPresentedFrame(drawn);
+  NewView();
+}
+
+std::int64_t SeedForNextGame() { return soak.games; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   soak.target_frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000'000;
   soak.rng.state = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
 
+  StandinHooks hooks;
+  hooks.closes_at_present = CloseWindowNow;
+  hooks.closes_at_messages = CloseWindowNow;
+  hooks.read_keys = FillKeySnapshot;
+  hooks.started = NewView;
+  hooks.cleared = NewView;
+  hooks.drawn = ReadText;
+  hooks.presented = CheckPresented;
+  hooks.time = SeedForNextGame;
+  UseStandinHooks(&hooks);
   const auto start = std::chrono::steady_clock::now();
   while (soak.frames < soak.target_frames) {
     StartGame();

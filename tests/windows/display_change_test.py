@@ -10,7 +10,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import TITLE, run  # noqa: E402
+from harness import LOG, TITLE, run  # noqa: E402
 
 
 def test(s):
@@ -31,7 +31,8 @@ def test(s):
     for mode in ((16, 1024, 768), (32, 640, 480), (32, 1280, 1024)):
         send_mode(*mode)
         s.check(len(s.windows(TITLE)) == 1 and game.window.viewable(), f"the window went with a change to {mode}")
-    s.check("display changed to 1280x1024 at 32" in game.log(), "the game did not see the changes")
+    changed = LOG["display_changed"].format(width=1280, height=1024, bits=32)
+    s.check(changed in game.log(), "the game did not see the changes")
     s.press_until("Return", lambda: not game.title_shown(), 5, "title gone after Enter")
 
     for mode in ((24, 1024, 768), (8, 1024, 768), (32, 640, 400), (32, 600, 480)):

@@ -4,13 +4,12 @@ says it put it, and holds a 640x480 drawing area inside a 2-pixel edge. The titl
 white at their places, with four different Japanese glyphs and no smoothed pixels. Alt+Enter in
 play changes nothing; the close box closes at once and the game ends with 0 about 3 s later."""
 
-import re
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
-from harness import BLACK, WHITE, run, title_glyph_fault  # noqa: E402
+from harness import BLACK, LOG, WHITE, run, title_glyph_fault  # noqa: E402
 
 EDGE = 2
 OUTER = (640 + 2 * EDGE, 480 + 2 * EDGE)
@@ -33,7 +32,7 @@ def test(s):
     s.check(s.active_window() == window, "window did not open in front")
     log = game.log()
     # Where the game put its drawing area, in Windows' screen coordinates, is where it shows.
-    placed = re.search(r"window: (\d+)x(\d+) at \((-?\d+), (-?\d+)\), drawing area at \((-?\d+), (-?\d+)\)", log)
+    placed = LOG["window_placed"].search(log)
     s.check(placed is not None, "Log.txt does not say where the window went")
     outer_w, outer_h, _, _, area_x, area_y = map(int, placed.groups())
     s.check(game.drawing_area() == (area_x, area_y),
@@ -59,7 +58,7 @@ def test(s):
     s.check(title.colours() <= {BLACK, WHITE}, f"title has colours outside black and white: {title.colours()}")
     # Each line's white pixels lie in the line's 32-pixel box from x = 150, or in the font's cell
     # where that is taller: it stands out evenly above and below.
-    metrics = re.search(r"^font: .* at 32 px.*height (\d+)", log, re.MULTILINE)
+    metrics = LOG["font_at_32_px"].search(log)
     s.check(metrics is not None, "Log.txt gives no font metrics")
     overhang = (int(metrics.group(1)) - 32) // 2
     for name, top, min_width in (("katakana", 160, 112), ("latin", 200, 100), ("start", 300, 250)):
@@ -87,7 +86,7 @@ def test(s):
     s.note("close box")
     game.click_close_box()
     game.expect_closed_then_exit(time.monotonic(), "the close box")
-    s.check("\nframes presented:" in "\n" + game.log(), "Log.txt lacks the frame statistics")
+    s.check(LOG["frames_presented"].search(game.log()), "Log.txt lacks the frame statistics")
 
 
 run(test)

@@ -1,0 +1,66 @@
+// What the parts of the Linux backend ask of one another; each part implements its share of
+// backend.h.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "x_connection.h"
+
+// --- window.cpp: SDL's window, its events and the X connection.
+
+// The game's window, nullptr while none is open.
+SDL_Window* GameWindow();
+// The X connection while it serves; nullptr where there is none, and once it has failed: then
+// Log.txt tells why, and SDL's window surface and the own timer take over for good.
+XConnection* WorkingConnection();
+// Until the next PumpEvents, the frame's poll has looked at SDL's socket already.
+void NoteSocketsPolled();
+// SDL's X socket, -1 under SDL's other drivers.
+int SdlSocket();
+// SDL's socket had something: moves it into Xlib's queue, where PumpEvents sees it.
+void QueueSdlEvents();
+
+// --- x_placement.cpp: where the window goes, and the screen it goes on.
+
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+// The primary monitor as the X server defines it: RandR 1.5's monitors where it has them, the
+// primary output otherwise, the first of either where none is primary; the whole screen where
+// RandR tells nothing.
+ScreenArea PrimaryMonitor(XConnection& x);
+// Moves the unmapped window so that its drawing area is centred on `monitor` by its outer
+// size, the window manager's frame included; logs where.
+void PlaceWindow(XConnection& x, const ScreenArea& monitor);
+
+// --- keys.cpp
+
+// Maps the keys by the active layout; logs how keys are read.
+void OpenKeys();
+// Takes a key or keymap event of SDL's.
+void NoteKeyEvent(const SDL_Event& event);
+// The window lost the focus: SDL lets go of every key.
+void ForgetHeldKeys();
+// The window has the keyboard again (the focus came back, a window-manager grab ended): the
+// keys held are those the X server has down now.
+void ReadHeldKeysAgain();
+
+// --- glyphs.cpp
+
+// Starts finding and opening the default font, beside SDL's start-up.
+void BeginFontStart();
+// Waits for the font; false with `error` set when there is none to draw with.
+bool EndFontStart(std::string& error);
+// Closes the font and SDL_ttf.
+void CloseFont();
+
+// --- picture.cpp
+
+// The window surface is to be shown whole at its next use (it is new, or was never shown).
+void ForgetWindowSurface();
