@@ -35,8 +35,8 @@ _spec.loader.exec_module(realwindow)
 
 import numpy  # noqa: E402  (the shared harness has made sure it is there)
 
-from realwindow_harness import (AREA_HEIGHT, AREA_WIDTH, BLACK, GREEN, PAUSE_SECONDS, SKIP, TITLE,  # noqa: E402,F401
-                                WHITE, Failure, Picture, letter_in, set_parent_death_signal)
+from realwindow_harness import (AREA_HEIGHT, AREA_WIDTH, BLACK, GREEN, LOG, PAUSE_SECONDS, SKIP,  # noqa: E402,F401
+                                TITLE, WHITE, Failure, Picture, letter_in, set_parent_death_signal)
 
 OUTPUT = "HEADLESS-1"
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1024, 768

@@ -11,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(1, str(Path(__file__).resolve().parent.parent / "e2e"))
-from harness import run  # noqa: E402
+from harness import LOG, run  # noqa: E402
 from play_test import whole_games  # noqa: E402
 
 
@@ -19,7 +19,7 @@ def test(s):
     refresh = int(os.environ.get("PORUKAMI_OUTPUT_REFRESH", "60"))
     s.start_compositor(refresh)
     s.env["SDL_VIDEODRIVER"] = "wayland"
-    rate = whole_games(s, blank="Wayland frame callbacks", exact_blanks=False, refresh=refresh)
+    rate = whole_games(s, pacing_at_start=LOG["pacing_by_wayland_frames"], exact_blanks=False, refresh=refresh)
     # Far from the rate of an output at half or twice this one's.
     s.check(refresh * 0.8 < rate < refresh * 1.03, f"the letter fell at {rate:.2f} px/s on an output at {refresh} Hz")
 

@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import AREA_HEIGHT, AREA_WIDTH, BLACK, GREEN, WHITE, run  # noqa: E402
+from harness import AREA_HEIGHT, AREA_WIDTH, BLACK, GREEN, LOG, TITLE, WHITE, run  # noqa: E402
 
 NATIVE = {"SDL_VIDEODRIVER": "wayland"}
 XWAYLAND = {"SDL_VIDEODRIVER": "x11"}
@@ -24,7 +24,7 @@ def expect_refused(s, name, env):
     said_at = copy.stderr_changed_at()
     s.wait_until(lambda: not copy.running(), 10, f"{copy} ended")
     copy.check_pause(said_at, "its refusal")
-    s.check(not [w for w in s.windows("DxLib") if copy.owns(w)], f"the refused {copy} opened a window")
+    s.check(not [w for w in s.windows(TITLE) if copy.owns(w)], f"the refused {copy} opened a window")
 
 
 def close_and_expect_exit(s, game, how):
@@ -68,11 +68,11 @@ def test(s):
     game = s.start_to_title("native", env=NATIVE)
     window = game.window
     s.check(window.shell() == "xdg_shell", f"the window is {window.shell()}'s, not SDL's Wayland driver's")
-    s.check(window.name() == "DxLib", f"window titled {window.name()!r}")
+    s.check(window.name() == TITLE, f"window titled {window.name()!r}")
     s.check(window.floating(), "the compositor tiled the window")
     s.check(window.size() == (AREA_WIDTH, AREA_HEIGHT), f"window {window.size()}, not 640x480")
     s.check(window.focused(), "the window did not open with the keyboard focus")
-    s.check("pacing: vertical blank (Wayland frame callbacks)" in game.log(),
+    s.check(LOG["pacing_by_wayland_frames"] in game.log(),
             f"Log.txt names no pacing by the frame callbacks: {game.pacing_lines()}")
 
     s.note("the title, pixel for pixel")
