@@ -187,8 +187,7 @@ void NoteChanges() {
   const Uint32 flags = SDL_GetWindowFlags(state.window);
   const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
   if (WaylandSurfaceOpen()) PumpWaylandFrames(focused);
-  NoteHold(HoldCause::kMinimized,
-           (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0 || WaylandSurfaceHidden());
+  NoteHold(HoldCause::kMinimized, (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0 || WaylandSurfaceHidden());
   NoteHold(HoldCause::kInactive, !focused);
   NoteHold(HoldCause::kWindowManagerGrab, state.grabbed);
   XConnection* x = WorkingConnection();
