@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,11 @@ constexpr int kMaxStaleBoxes = 32;
 // Presentation feedbacks asked for and not yet answered, at most: one a commit, answered a frame
 // or two later.
 constexpr int kMaxFeedbacks = 8;
+// How long a frame waits for a buffer, and how often SDL's pump runs meanwhile. A frame that
+// gives up shows nothing, so the last one before the game's pause would never be seen: only a
+// compositor that has stopped takes this long.
+constexpr std::int64_t kReleaseWaitNs = 250'000'000;
+constexpr std::int64_t kReleaseSliceNs = 2'000'000;
 // A focused window without a frame callback for this long is not being shown.
 constexpr std::int64_t kHiddenAfterNs = 500'000'000;
 // A compositor that has answered no frame callback this long after the first sends none.
@@ -188,18 +194,19 @@ void JudgeSilence(std::int64_t now_ns) {
   }
 }
 
-// A buffer the compositor has released, or nullptr. Never waits: while it keeps both (as sway
-// does while it maps the window, until SDL has answered its configure), waiting would keep SDL
-// from answering.
+// A buffer the compositor has released, or nullptr once none has been for kReleaseWaitNs. The
+// compositor releases one as soon as it has taken the next commit, but while it maps the window
+// sway keeps both until SDL has answered its configure: SDL's pump runs meanwhile.
 Buffer* FreeBuffer() {
-  for (int look = 0; look < 2; ++look) {
+  const std::int64_t deadline = MonotonicNowNs() + kReleaseWaitNs;
+  while (true) {
     for (Buffer& buffer : wayland->buffers) {
       if (!buffer.busy) return &buffer;
     }
-    // A release may have come since the last read of the socket.
-    if (look == 0) Dispatch(0);
+    const std::int64_t now = MonotonicNowNs();
+    if (now >= deadline || !Dispatch(std::min(deadline, now + kReleaseSliceNs))) return nullptr;
+    SDL_PumpEvents();
   }
-  return nullptr;
 }
 
 void CopyBox(const Box& box, std::uint32_t* pixels) {
@@ -315,7 +322,8 @@ void ShowWaylandBoxes(const Box* boxes, int count) {
   Surface& s = *wayland;
   Buffer* buffer = FreeBuffer();
   if (buffer == nullptr) {
-    // The next showing sends the whole picture.
+    LogLine("error: the compositor kept both buffers for %lld ms; the picture is sent whole next time",
+            static_cast<long long>(kReleaseWaitNs / 1'000'000));
     NoteWindowExposed();
     return;
   }
