@@ -3,9 +3,9 @@
 # Usage: scripts/install-deps.sh play|package|test (the tests build the bench too, so test covers it)
 set -eu
 
-play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev fonts-ipafont-gothic"
+play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev libwayland-dev libwayland-bin wayland-protocols fonts-ipafont-gothic"
 package="$play dpkg-dev file librsvg2-bin"
-test="$package git lintian appstream man-db libgtest-dev libx11-dev python3-xlib python3-numpy xvfb x11-xserver-utils xdotool imagemagick openbox procps unzip clang libclang-rt-14-dev valgrind desktop-file-utils clang-format clang-tidy shellcheck googletest g++-mingw-w64-x86-64-posix wine wine64 libbenchmark-dev libxext-dev libxdamage-dev strace"
+test="$package git lintian appstream man-db libgtest-dev libx11-dev python3-xlib python3-numpy xvfb x11-xserver-utils xdotool imagemagick openbox procps unzip clang libclang-rt-14-dev valgrind desktop-file-utils clang-format clang-tidy shellcheck googletest g++-mingw-w64-x86-64-posix wine wine64 libbenchmark-dev libxext-dev libxdamage-dev strace sway xwayland grim libxkbcommon-tools"
 
 case "${1:-}" in
   play) wanted=$play ;;

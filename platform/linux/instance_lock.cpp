@@ -13,8 +13,12 @@
 
 namespace {
 
-// The open descriptor is the lock.
+// The open descriptor is the lock, on the file at lock_path.
 int lock_fd = -1;
+std::string lock_path;
+// A copy that ends removes its lock file, so a copy may have opened one that is gone by the time
+// it locks it: it tries the file now at the path again, this many times at most.
+constexpr int kLockTries = 8;
 
 // Letters, digits, '.', '_' and '-' as they are, every other byte as %XX: no '/' can reach the
 // path, and two names stay two names.
@@ -75,16 +79,26 @@ std::string DisplayLockName(const DisplayEnvironment& environment) {
   } else {
     driver = IsSet(environment.x_display) ? "x11" : "wayland";
   }
-  if (driver == "x11") return XDisplayName(IsSet(environment.x_display) ? environment.x_display : "");
   if (driver == "wayland") return WaylandDisplayName(environment.wayland_display, environment.runtime_dir);
+  if (driver == "x11") {
+    // In a Wayland session the compositor's Xwayland is the same desktop: a copy on either
+    // driver names it by the session's Wayland display, where that socket is there.
+    if (IsSet(environment.wayland_display)) {
+      std::string wayland = WaylandDisplayName(environment.wayland_display, environment.runtime_dir);
+      if (wayland.rfind("wayland-unreachable-", 0) != 0) return wayland;
+    }
+    return XDisplayName(IsSet(environment.x_display) ? environment.x_display : "");
+  }
   return "sdl-" + Escaped(driver);
 }
 
-InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error) {
-  // Not $XDG_RUNTIME_DIR: two copies started with different environments must still see each
-  // other, and a stale value must not stop the game.
-  path = "/tmp/porukami-" + std::to_string(getuid()) + "-" + display_name + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+
+// One try at the lock file at `path`: kTaken with `fd` set, or why not. `gone` when the file
+// locked was removed meanwhile by the copy that held it.
+InstanceLock TryLock(const std::string& path, int& fd, bool& gone, std::string& error) {
+  gone = false;
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = "cannot open the lock file " + path + ": " + std::strerror(errno);
     return InstanceLock::kUnavailable;
@@ -103,12 +117,38 @@ InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string
     error = "cannot lock " + path + ": " + std::strerror(lock_errno);
     return InstanceLock::kUnavailable;
   }
-  lock_fd = fd;
+  struct stat at_path;
+  gone = lstat(path.c_str(), &at_path) != 0 || at_path.st_dev != info.st_dev || at_path.st_ino != info.st_ino;
+  if (gone) close(fd);
   return InstanceLock::kTaken;
+}
+
+}  // namespace
+
+InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error) {
+  // Not $XDG_RUNTIME_DIR: two copies started with different environments must still see each
+  // other, and a stale value must not stop the game.
+  path = "/tmp/porukami-" + std::to_string(getuid()) + "-" + display_name + ".lock";
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    int fd = -1;
+    bool gone = false;
+    const InstanceLock taken = TryLock(path, fd, gone, error);
+    if (taken != InstanceLock::kTaken) return taken;
+    if (!gone) {
+      lock_fd = fd;
+      lock_path = path;
+      return InstanceLock::kTaken;
+    }
+  }
+  error = "the lock file " + path + " was removed under this copy " + std::to_string(kLockTries) + " times";
+  return InstanceLock::kUnavailable;
 }
 
 void ReleaseSingleInstanceLock() {
   if (lock_fd < 0) return;
+  // Removed while still locked: every display's session would leave one more file behind. A
+  // copy that opened it meanwhile finds it gone once it has it locked, and tries again.
+  unlink(lock_path.c_str());
   close(lock_fd);
   lock_fd = -1;
 }

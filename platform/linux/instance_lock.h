@@ -17,12 +17,13 @@ struct DisplayEnvironment {
 DisplayEnvironment ProcessDisplayEnvironment();
 
 // One name for the display SDL will open, the same for every way of naming it (":0", ":0.0" and
-// "unix:0"; a Wayland socket by its device and inode), made of file-name-safe characters only.
+// "unix:0"; a Wayland socket by its device and inode; Xwayland by its session's Wayland socket),
+// made of file-name-safe characters only.
 std::string DisplayLockName(const DisplayEnvironment& environment);
 
 // Takes the lock for `display_name`; the kernel drops it on a crash too. `path` is the lock
 // file's; `error` says why when the result is kUnavailable.
 InstanceLock TakeSingleInstanceLock(const std::string& display_name, std::string& path, std::string& error);
 
-// Lets another copy start; a no-op when the lock is not held.
+// Lets another copy start, and removes the lock file; a no-op when the lock is not held.
 void ReleaseSingleInstanceLock();

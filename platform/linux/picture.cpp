@@ -9,6 +9,7 @@
 #include "backend.h"
 #include "layer_rules.h"
 #include "linux_backend.h"
+#include "wayland_surface.h"
 
 namespace {
 
@@ -137,6 +138,10 @@ void ForgetWindowSurface() {
 }
 
 void ShowBoxes(const Box* boxes, int count) {
+  if (WaylandSurfaceOpen()) {
+    ShowWaylandBoxes(boxes, count);
+    return;
+  }
   XConnection* x = WorkingConnection();
   if (x == nullptr) {
     ShowOnWindowSurface(boxes, count);
@@ -159,11 +164,13 @@ std::int64_t RefreshPeriodNs() {
 }
 
 const char* VblankSource() {
+  if (WaylandSurfaceOpen()) return WaylandVblankSource();
   const XConnection* x = WorkingConnection();
   return x != nullptr && x->has_blank() ? "X Present" : nullptr;
 }
 
 Vblank WaitForVblank(std::int64_t deadline_ns) {
+  if (WaylandSurfaceOpen()) return WaitForWaylandFrame(deadline_ns);
   XConnection* x = WorkingConnection();
   if (x == nullptr || !x->has_blank()) return Vblank{};
   const std::int64_t start = MonotonicNowNs();

@@ -13,6 +13,7 @@
 
 #include "backend.h"
 #include "linux_backend.h"
+#include "wayland_surface.h"
 
 namespace {
 
@@ -184,8 +185,10 @@ void PumpWhereDue(bool socket_polled) {
 void NoteChanges() {
   if (state.window == nullptr) return;
   const Uint32 flags = SDL_GetWindowFlags(state.window);
-  NoteHold(HoldCause::kMinimized, (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0);
-  NoteHold(HoldCause::kInactive, (flags & SDL_WINDOW_INPUT_FOCUS) == 0);
+  const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  if (WaylandSurfaceOpen()) PumpWaylandFrames(focused);
+  NoteHold(HoldCause::kMinimized, (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0 || WaylandSurfaceHidden());
+  NoteHold(HoldCause::kInactive, !focused);
   NoteHold(HoldCause::kWindowManagerGrab, state.grabbed);
   XConnection* x = WorkingConnection();
   if (x != nullptr && x->TakeScreenChanged()) NoteCurrentDisplayMode();
@@ -248,8 +251,13 @@ StartFailure OpenWindow(std::string& error) {
     return StartFailure::kOther;
   }
   state.window_id = SDL_GetWindowID(state.window);
-  OpenXConnection();
-  if (!state.x.is_open() && SDL_GetWindowSurface(state.window) == nullptr) {
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+    // SDL's Wayland driver has no window surface to draw on.
+    if (!OpenWaylandSurface(state.window, error)) return StartFailure::kOther;
+  } else {
+    OpenXConnection();
+  }
+  if (!state.x.is_open() && !WaylandSurfaceOpen() && SDL_GetWindowSurface(state.window) == nullptr) {
     error = "cannot draw into the window: SDL_GetWindowSurface: " + SdlError();
     return StartFailure::kOther;
   }
@@ -266,6 +274,7 @@ StartFailure OpenWindow(std::string& error) {
 
 void ShowWindow() {
   SDL_ShowWindow(state.window);
+  if (WaylandSurfaceOpen()) FixWaylandWindowSize(state.window);
   SDL_RaiseWindow(state.window);
   SDL_DisableScreenSaver();
   state.last_pump_ns = MonotonicNowNs();
@@ -274,6 +283,7 @@ void ShowWindow() {
 void CloseWindow() {
   // Its puts and blanks are the window's, which goes now.
   state.x.Close();
+  CloseWaylandSurface();
   ForgetWindowSurface();
   if (state.window != nullptr) SDL_DestroyWindow(state.window);
   state.window = nullptr;

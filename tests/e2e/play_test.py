@@ -12,11 +12,11 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "realwindow"))
 from harness import BLACK, GREEN, LOG, WHITE, run  # noqa: E402
 
 
-def wait_game_over(s, game, since=None):
+def wait_game_over(s, game, since=None, seconds=15):
     """The game-over picture once its text shows, and a moment before it showed, or `since`,
     a moment before, when it showed at the first look: the game's pause begins in the pass
     after."""
-    s.wait_until(game.game_over_shown, 15, "game-over text")
+    s.wait_until(game.game_over_shown, seconds, "game-over text")
     before = s.came_between[0]
     if before is None:
         s.check(since is not None, "the game-over text already at the first look")
@@ -24,9 +24,11 @@ def wait_game_over(s, game, since=None):
     return game.shot(f"{game.name}-over"), before
 
 
-def test(s):
-    s.start_x()
-
+def whole_games(s, pacing_at_start=LOG["pacing_by_x_present"], exact_blanks=True, refresh=60):
+    """The two games, on a display the session has started, the game pacing itself by the wait
+    for the vertical blank that Log.txt's `pacing_at_start` names; `exact_blanks` where that
+    comes on a clock of the display's own, whose period the frames are to keep; the display
+    refreshes `refresh` times a second. Returns the rate the letter fell at."""
     s.note("untouched game")
     game = s.start_to_title("missed")
     game.start_play()
@@ -44,7 +46,9 @@ def test(s):
             seen.append(letter)
         return letter is None
 
-    s.wait_until(fallen_out, 15, "letter past the bottom edge")
+    # 480 pixels a pixel a frame, with time to spare.
+    fall_seconds = 900 / refresh
+    s.wait_until(fallen_out, fall_seconds, "letter past the bottom edge")
     # The letter was still in view, so the game not yet over, at the look before.
     falling_until = s.came_after("the letter past the bottom edge")
     last = seen[-1]
@@ -52,7 +56,7 @@ def test(s):
     rate = (last.top - first.top) / (last.seen_at - first.seen_at)
     s.note(f"falls at {rate:.2f} px/s")
 
-    over, over_at = wait_game_over(s, game, since=falling_until)
+    over, over_at = wait_game_over(s, game, since=falling_until, seconds=fall_seconds)
     s.check(over.colours() <= {BLACK, WHITE}, f"game over has colours outside black and white: {over.colours()}")
     line = over.crop(0, 192, 640, 48).box(WHITE)
     s.check(line is not None and 150 <= line.left <= 154 and line.top + 192 >= 200 and line.top + 192 + line.height <= 232,
@@ -75,34 +79,42 @@ def test(s):
     s.note("; ".join(pacing))
     if not game.wine:
         # Xvfb offers Present, whose blanks come from a 60 Hz clock of the server's own.
-        s.check(pacing and pacing[0].startswith(LOG["pacing_by_x_present"]),
-                f"Log.txt names no pacing by the vertical blank at start: {pacing}")
+        s.check(pacing and pacing[0].startswith(pacing_at_start),
+                f"Log.txt names no pacing by the vertical blank ({pacing_at_start}) at start: {pacing}")
     period, mean, steady = game.paced_period_ms(), game.frame_interval(), game.steady_intervals()
     s.check(period is not None and mean is not None and steady is not None,
             f"Log.txt lacks the frame period or the frame statistics: {pacing}")
     intervals, late, steady_mean = steady
     s.note(f"mean frame interval {mean * 1000:.3f} ms, paced at {period:.3f} ms; {late} of {intervals} late, "
            f"the steady ones {steady_mean:.3f} ms on average")
-    # A process held up (a busy machine) shows a frame late, over 1.5 periods, and the next one
-    # goes back onto the schedule, so the pacing's own rate is that of the rest. Held up now and
-    # then, not paced slowly: at most 1 % of the intervals late.
-    s.check(late <= intervals * 0.01, f"{late} of {intervals} frame intervals late")
-    s.check(abs(steady_mean - period) <= period * 0.001,
-            f"frame intervals {steady_mean:.3f} ms on average, neither late nor right after one, not within 0.1 % "
-            f"of the {period:.3f} ms of its pacing")
+    if exact_blanks:
+        # A process held up (a busy machine) shows a frame late, over 1.5 periods, and the next
+        # one goes back onto the schedule, so the pacing's own rate is that of the rest. Held up
+        # now and then, not paced slowly: at most 1 % of the intervals late.
+        s.check(late <= intervals * 0.01, f"{late} of {intervals} frame intervals late")
+        s.check(abs(steady_mean - period) <= period * 0.001,
+                f"frame intervals {steady_mean:.3f} ms on average, neither late nor right after one, not within "
+                f"0.1 % of the {period:.3f} ms of its pacing")
     score_0 = over.crop(0, 200, 640, 32)
 
     s.note("letters typed")
     game = s.start_to_title("typed")
     game.start_play()
     s.note(f"{game.type_until_hit()} hit")
-    over, over_at = wait_game_over(s, game)
+    over, over_at = wait_game_over(s, game, seconds=fall_seconds)
     game.wait_exit_after_pause(over_at, "the game-over picture showed")
     score_typed = over.crop(0, 200, 640, 32)
     # "GAME OVER   score:" is the same 18 half-width characters; only the number differs.
     differing = score_0.crop(150, 0, 288, 32).differing_pixels(score_typed.crop(150, 0, 288, 32))
     s.check(differing == 0, f"game-over text differs before the score ({differing} pixels)")
     s.check(not score_0.crop(438, 0, 202, 32).same_as(score_typed.crop(438, 0, 202, 32)), "score still 0 after a hit")
+    return rate
 
 
-run(test)
+def test(s):
+    s.start_x()
+    whole_games(s)
+
+
+if __name__ == "__main__":
+    run(test)

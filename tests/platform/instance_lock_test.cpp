@@ -85,9 +85,46 @@ TEST(DisplayLockNameTest, AWaylandDisplayIsItsSocket) {
   environment.wayland_display = "wayland-1";
   EXPECT_NE(DisplayLockName(environment), name);
 
+  // Under the session's Xwayland, an X11 copy names the same desktop.
+  environment.video_driver = nullptr;
+  environment.x_display = ":5";
+  environment.wayland_display = "wayland-0";
+  EXPECT_EQ(DisplayLockName(environment), name);
+  environment.video_driver = "x11";
+  EXPECT_EQ(DisplayLockName(environment), name);
+
   close(first);
   close(second);
   std::filesystem::remove_all(directory);
+}
+
+// The lock holds one copy out while it is taken, and its file goes with it: no session leaves
+// one behind.
+TEST(SingleInstanceLockTest, HeldOnceAndRemovedWhenLetGo) {
+  const std::string name = "test-" + std::to_string(getpid());
+  std::string path;
+  std::string error;
+  ASSERT_EQ(TakeSingleInstanceLock(name, path, error), InstanceLock::kTaken) << error;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  std::string second_path;
+  EXPECT_EQ(TakeSingleInstanceLock(name, second_path, error), InstanceLock::kHeldByAnotherCopy);
+  ReleaseSingleInstanceLock();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_EQ(TakeSingleInstanceLock(name, path, error), InstanceLock::kTaken) << error;
+  ReleaseSingleInstanceLock();
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A lock file that is a link, or another user's, is refused, not followed or used.
+TEST(SingleInstanceLockTest, APlantedLockFileIsRefused) {
+  const std::string name = "test-planted-" + std::to_string(getpid());
+  const std::string path = "/tmp/porukami-" + std::to_string(getuid()) + "-" + name + ".lock";
+  std::filesystem::create_symlink("/nonexistent/target", path);
+  std::string taken_path;
+  std::string error;
+  EXPECT_EQ(TakeSingleInstanceLock(name, taken_path, error), InstanceLock::kUnavailable);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ LOG = {
     "pacing_by_any": re.compile(r"^pacing: ", re.MULTILINE),
     "pacing_period": re.compile(r"^pacing: .*?([0-9.]+) ms per frame", re.MULTILINE),
     "pacing_by_x_present": "pacing: vertical blank (X Present)",
+    "pacing_by_wayland_frames": "pacing: vertical blank (Wayland frame callbacks)",
     "pacing_by_timer": "pacing: own timer",
     "timer": "own timer",
     "no_blank": "(no vertical blank)",
