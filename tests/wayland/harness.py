@@ -26,7 +26,7 @@ import time
 import traceback
 from pathlib import Path
 
-sys.path.append(str(Path(__file__).resolve().parent.parent / "faults"))
+sys.path.append(str(Path(__file__).resolve().parent.parent / "realwindow"))
 _realwindow_path = Path(__file__).resolve().parent.parent / "realwindow" / "harness.py"
 _spec = importlib.util.spec_from_file_location("realwindow_harness", _realwindow_path)
 realwindow = importlib.util.module_from_spec(_spec)
@@ -336,7 +336,7 @@ class Session(realwindow.Session):
         seeded = None
         shim = os.environ.get("PORUKAMI_TIME_SHIM")
         if shim:
-            from faults import Seeded  # after this module is whole: it imports the harness
+            from seeded_game import Seeded  # after this module is whole: it imports the harness
 
             env.update(LD_PRELOAD=shim, PORUKAMI_FIXED_TIME=str(SEED))
             seeded = Seeded(SEED)
