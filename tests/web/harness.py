@@ -205,7 +205,8 @@ class Page:
         return "\n".join(lines) + ("\n" if lines else "")
 
     def console(self):
-        """Every console line of the page so far: the log's lines, and stderr's as errors."""
+        """Every console line of the page so far: the log's lines, and stderr's as warnings."""
+        self.tools.call("Runtime.evaluate", expression="0")  # for the events before its answer
         lines = []
         for event in self.tools.events:
             if event["method"] == "Runtime.consoleAPICalled":
@@ -370,6 +371,26 @@ class Page:
 
     def log_finished(self):
         return "\nframes presented:" in "\n" + self.log() and re.search(r"^pacing: ", self.log(), re.MULTILINE)
+
+    def wait_game_over(self):
+        """The game-over picture once it shows, and the page times of the look before it and
+        of the look that saw it. The letter is watched on its way down meanwhile."""
+        looks = []
+
+        def over():
+            self.letter()
+            line = self.picture(0, 200, AREA_WIDTH, 32)
+            looks.append(line.taken_at)
+            return line.count(WHITE) > 0
+
+        self.session.wait_until(over, 20, f"the game-over text of {self}")
+        self.session.check(len(looks) >= 2, "the game-over text already at the first look")
+        picture = self.shot("over")
+        self.session.check(picture.colours() <= {BLACK, WHITE},
+                           f"game over has colours outside black and white: {picture.colours()}")
+        self.session.check(picture.count(WHITE) == picture.crop(0, 200, AREA_WIDTH, 32).count(WHITE),
+                           "white pixels outside the game-over line")
+        return picture, looks[-2], looks[-1]
 
     def wait_end_page(self, before, shown, what):
         """Waits for the end page after the game's pause, which began after `before` and soon

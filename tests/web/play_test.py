@@ -13,7 +13,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import (BLACK, FRAMES_TO_READ, FRAMES_TO_TAKE, GREEN, KEYS, WHITE, letter_in, letter_key, letters_of,  # noqa: E402
+from harness import (BLACK, FRAMES_TO_READ, FRAMES_TO_TAKE, GREEN, KEYS, WHITE, letter_in, letter_key, letters_of, title_glyph_fault,  # noqa: E402
                      run)
 
 # Its letters: g g m m z e, so that one key meets its own letter twice in a row, twice.
@@ -42,15 +42,15 @@ def fall_speeds(count):
 def falls(readings):
     """The readings cut into one run per letter, each a list of (frame count, top edge) while
     wholly in view: a new letter starts higher up."""
-    runs, run = [], []
+    runs, fall = [], []
     for frame, top in readings:
-        if top is None or (run and top < run[-1][1]):
-            if run:
-                runs.append(run)
-            run = []
+        if top is None or (fall and top < fall[-1][1]):
+            if fall:
+                runs.append(fall)
+            fall = []
         if top is not None and top >= 1:
-            run.append((frame, top))
-    return runs + ([run] if run else [])
+            fall.append((frame, top))
+    return runs + ([fall] if fall else [])
 
 
 def check_falls(s, readings, speeds, frame_interval):
@@ -61,10 +61,10 @@ def check_falls(s, readings, speeds, frame_interval):
     shown_share = min(1.0, PAGE_FRAME_SECONDS / frame_interval)
     runs = falls(readings)
     s.check(len(runs) == len(speeds), f"{len(runs)} letters seen falling, not {len(speeds)}")
-    for i, (run, speed) in enumerate(zip(runs, speeds)):
-        frames = run[-1][0] - run[0][0]
-        fallen = run[-1][1] - run[0][1]
-        s.note(f"letter {i}: {fallen} px in {frames} frames ({fallen / max(frames, 1):.3f} a frame) over {len(run)} "
+    for i, (fall, speed) in enumerate(zip(runs, speeds)):
+        frames = fall[-1][0] - fall[0][0]
+        fallen = fall[-1][1] - fall[0][1]
+        s.note(f"letter {i}: {fallen} px in {frames} frames ({fallen / max(frames, 1):.3f} a frame) over {len(fall)} "
                "readings")
         s.check(frames >= WATCHED_FRAMES, f"letter {i} watched over {frames} frames only")
         s.check(speed * (shown_share - SPEED_TOLERANCE) <= fallen / frames <= speed * (1 + SPEED_TOLERANCE),
@@ -81,25 +81,6 @@ def watch_fall(s, page):
     return first
 
 
-def wait_game_over(s, page):
-    """The game-over picture once it shows, the page time of the look before and of the look."""
-    looks = []
-
-    def over():
-        # The letter is watched on its way down, and the game-over line where it shows.
-        page.letter()
-        line = page.picture(0, 200, 640, 32)
-        looks.append(line.taken_at)
-        return line.count(WHITE) > 0
-
-    s.wait_until(over, 20, f"the game-over text of {page}")
-    s.check(len(looks) >= 2, "the game-over text already at the first look")
-    picture = page.shot("over")
-    s.check(picture.colours() <= {BLACK, WHITE}, f"game over has colours outside black and white: {picture.colours()}")
-    s.check(picture.count(WHITE) == picture.crop(0, 200, 640, 32).count(WHITE), "white pixels outside the game-over line")
-    return picture, looks[-2], looks[-1]
-
-
 def test(s):
     s.start_browser()
 
@@ -107,11 +88,13 @@ def test(s):
     page = s.open_page("untouched")
     title = page.wait_title()
     s.check(title.colours() <= {BLACK, WHITE}, f"title has colours outside black and white: {title.colours()}")
+    fault = title_glyph_fault(title)
+    s.check(fault is None, fault)
     page.watch_falls()
     page.start_play(KEYS["Enter"])
-    over, before, shown = wait_game_over(s, page)
+    over, before, shown = page.wait_game_over()
     readings = page.fall_readings()
-    (first_frame, first_top), (last_frame, last_top) = falls(readings)[0][0], falls(readings)[0][-1]
+    (_, first_top), (_, last_top) = falls(readings)[0][0], falls(readings)[0][-1]
     s.check(last_top - first_top >= 400, f"letter seen only from y={first_top} to y={last_top}")
     page.wait_end_page(before, shown, "the game-over picture")
     interval = page.frame_interval()
@@ -160,7 +143,7 @@ def test(s):
     page.type_letter(letter_key(letters[4], AZERTY_CODES[letters[4]]))
 
     s.note(f"{letters[5]} left to fall")
-    over, before, shown = wait_game_over(s, page)
+    over, before, shown = page.wait_game_over()
     readings = page.fall_readings()
     page.wait_end_page(before, shown, "the game-over picture")
     s.check(page.frame_interval() is not None, "the log lacks the frame statistics")
