@@ -535,7 +535,8 @@ class Session:
 
     # -- the end
 
-    def close(self, failed):
+    def stop_browser(self, failed):
+        """Keeps the pages' evidence when the test failed, then stops chromium."""
         if failed:
             for page in self.pages:
                 page.keep_evidence()
@@ -544,6 +545,7 @@ class Session:
                 page.tools.close()
             except websocket.WebSocketException:
                 pass
+        self.pages = []
         for process in self.started[::-1]:
             if process.poll() is None:
                 process.terminate()
@@ -552,6 +554,10 @@ class Session:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        self.started = []
+
+    def close(self, failed):
+        self.stop_browser(failed)
         if self.site:
             self.site.close()
         if getattr(self, "profile", None):
