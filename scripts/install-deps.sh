@@ -6,8 +6,9 @@ set -eu
 
 play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libxcb1-dev libxcb-present-dev libxcb-shm0-dev libxcb-xkb-dev fonts-ipafont-gothic"
 package="$play dpkg-dev file librsvg2-bin"
-# The browser build: Emscripten, the host tool's SDL2_ttf, the pinned face; chromium to test it.
-web="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev emscripten fonts-vlgothic chromium python3-websocket python3-numpy python3-xlib"
+# The browser build: Emscripten, the host tool's SDL2_ttf, the pinned face; chromium, Xvfb and
+# GoogleTest's sources to test it.
+web="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev emscripten fonts-vlgothic googletest chromium python3-websocket python3-numpy python3-xlib xvfb openbox xdotool"
 test="$package $web git lintian appstream man-db libgtest-dev libx11-dev python3-xlib python3-numpy xvfb xdotool imagemagick openbox procps unzip clang libclang-rt-14-dev valgrind desktop-file-utils clang-format clang-tidy shellcheck googletest g++-mingw-w64-x86-64-posix wine wine64 libbenchmark-dev libxext-dev libxdamage-dev strace"
 
 case "${1:-}" in
