@@ -3,7 +3,6 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cmath>
 
 #include "backend.h"
 #include "glyph_table.h"
@@ -13,6 +12,9 @@ namespace {
 
 struct Page {
   bool open = false;
+  // As the page's events last told.
+  bool hidden = false;
+  bool focused = false;
   HeldKeys keys;
 };
 
@@ -76,19 +78,22 @@ EM_JS(void, PutBox, (const std::uint8_t* pixels, int x, int y, int w, int h), {
   Module.screen.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h), x, y);
 });
 
-// The next animation frame's time on the performance clock in ms, or -1 once `timeout_ms` passed.
-EM_ASYNC_JS(double, NextAnimationFrame, (double timeout_ms), {
-  return await new Promise(resolve => {
-    let frame = 0;
-    const timer = setTimeout(() => {
+// The next animation frame's time on the performance clock in ms, or -1 once EndFrameWait is
+// called.
+EM_ASYNC_JS(double, NextAnimationFrame, (), {
+  const time = await new Promise(resolve => {
+    const frame = requestAnimationFrame(resolve);
+    Module.endFrameWait = () => {
       cancelAnimationFrame(frame);
       resolve(-1);
-    }, timeout_ms);
-    frame = requestAnimationFrame(time => {
-      clearTimeout(timer);
-      resolve(time);
-    });
+    };
   });
+  Module.endFrameWait = null;
+  return time;
+});
+
+EM_JS(void, EndFrameWait, (), {
+  if (Module.endFrameWait) Module.endFrameWait();
 });
 
 // Returns after `timeout_ms`, or sooner once WakeHeldGame is called.
@@ -114,17 +119,22 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* event, void*) { return page.keys.Up(event->code); }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+  page.focused = false;
   page.keys.ReleaseAll();
   WakeHeldGame();
   return EM_FALSE;
 }
 
 EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
+  page.focused = true;
   WakeHeldGame();
   return EM_FALSE;
 }
 
-EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent*, void*) {
+EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  page.hidden = event->hidden != 0;
+  // A hidden page gets no animation frames.
+  if (page.hidden) EndFrameWait();
   WakeHeldGame();
   return EM_FALSE;
 }
@@ -162,6 +172,9 @@ void LogWakeLockNews() {
 
 StartFailure OpenWindow(std::string&) {
   OpenCanvas();
+  EmscriptenVisibilityChangeEvent visibility;
+  page.hidden = emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS && visibility.hidden;
+  page.focused = PageHasFocus();
   ListenToPage(true);
   page.open = true;
   LogLine("window: a 640x480 canvas of 640x480 CSS pixels, device pixel ratio %.2f%s", DevicePixelRatio(),
@@ -182,13 +195,8 @@ void CloseWindow() {
 }
 
 void PumpEvents() {
-  EmscriptenVisibilityChangeEvent visibility;
-  const bool hidden = emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS && visibility.hidden;
-  const bool focused = PageHasFocus();
-  // A blur the page was not told of (its window lost the focus while hidden) still lets go.
-  if (!focused) page.keys.ReleaseAll();
-  NoteHold(HoldCause::kMinimized, hidden);
-  NoteHold(HoldCause::kInactive, !focused);
+  NoteHold(HoldCause::kMinimized, page.hidden);
+  NoteHold(HoldCause::kInactive, !page.focused);
   LogWakeLockNews();
 }
 
@@ -222,9 +230,11 @@ std::int64_t RefreshPeriodNs() { return 0; }
 
 const char* VblankSource() { return "requestAnimationFrame"; }
 
-Vblank WaitForVblank(std::int64_t deadline_ns) {
-  const double timeout_ms = std::fmax(0.0, static_cast<double>(deadline_ns - MonotonicNowNs()) / 1e6);
-  const double frame_ms = NextAnimationFrame(timeout_ms);
+// A page's picture goes out only at an animation frame, so a timer could end the wait no sooner
+// than a frame that the page's busy thread holds up: the wait ends at the frame, or at once when
+// the page is hidden, where frames stop.
+Vblank WaitForVblank(std::int64_t) {
+  const double frame_ms = NextAnimationFrame();
   if (frame_ms < 0) return Vblank{Vblank::kTimedOut, 0};
   return Vblank{Vblank::kBlank, static_cast<std::int64_t>(frame_ms * 1e6)};
 }
