@@ -3,7 +3,6 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-
 #include "backend.h"
 #include "glyph_table.h"
 #include "held_keys.h"
@@ -25,6 +24,8 @@ std::uint8_t box_pixels[kAreaWidth * kAreaHeight * 4];
 // Wake-lock news the page gives the log, in the order Module.wakeLockNews holds them.
 enum WakeLockNews { kWakeLockHeld = 1, kWakeLockReleased = 2, kWakeLockRefused = 3, kWakeLockNotOffered = 4 };
 
+// The JavaScript pieces keep their own layout.
+// clang-format off
 EM_JS(void, OpenCanvas, (), {
   const canvas = document.getElementById('screen');
   Module.screen = canvas.getContext('2d', {alpha: false});
@@ -111,6 +112,7 @@ EM_ASYNC_JS(void, WaitForWake, (double timeout_ms), {
 EM_JS(void, WakeHeldGame, (), {
   if (Module.wakeHold) Module.wakeHold();
 });
+// clang-format on
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
   return page.keys.Down(event->key, event->code, event->repeat != 0);

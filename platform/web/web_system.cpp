@@ -12,6 +12,8 @@ namespace {
 
 enum LockOutcome { kLockTaken = 0, kLockHeld = 1, kLockFailed = 2 };
 
+// The JavaScript pieces keep their own layout.
+// clang-format off
 // A copy runs while it holds the origin's Web Lock "porukami"; the browser lets it go when the
 // tab closes or reloads. Web Locks exist only in a secure context (https, or a page of this
 // machine): elsewhere the pages of the origin ask one another over a BroadcastChannel, which a
@@ -74,6 +76,7 @@ EM_JS(void, ConsoleLine, (const char* text, int length), {
   Module.logLines.push(line);
   console.log(line);
 });
+// clang-format on
 
 std::string LockText(bool error) {
   std::string text(static_cast<std::size_t>(LockTextLength(error)) + 1, '\0');

@@ -21,7 +21,8 @@ std::vector<std::string> Rows(const GlyphLine& line) {
   std::vector<std::string> rows;
   for (int y = 0; y < line.height(); ++y) {
     std::string row;
-    for (int x = 0; x < line.width(); ++x) row += (line.bits()[y * line.pitch() + x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
+    for (int x = 0; x < line.width(); ++x)
+      row += (line.bits()[y * line.pitch() + x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
     rows.push_back(row);
   }
   return rows;
@@ -40,7 +41,8 @@ TEST_P(GlyphLineTest, LaysGlyphsOutAtThePen) {
   static GlyphLine line;
   std::vector<std::uint16_t> missing;
   const LineCase& c = GetParam();
-  const bool drawn = line.Compose(kFace, c.text.data(), c.text.size(), [&](std::uint16_t code) { missing.push_back(code); });
+  const bool drawn =
+      line.Compose(kFace, c.text.data(), c.text.size(), [&](std::uint16_t code) { missing.push_back(code); });
   EXPECT_EQ(drawn, !c.rows.empty());
   if (drawn) EXPECT_EQ(Rows(line), c.rows);
   EXPECT_EQ(missing, c.missing);
@@ -59,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"MissingDoubleByte", "\x82\xA0|", {"#", "#", "#"}, {0x82A0}},
                     // A lead byte cut off at the end is a byte of its own.
                     LineCase{"CutOffLeadByte", "|\x81", {"#", "#", "#"}, {0x81}},
-                    LineCase{"NothingDrawable", "xy", {}, {'x', 'y'}},
-                    LineCase{"Empty", "", {}, {}}),
+                    LineCase{"NothingDrawable", "xy", {}, {'x', 'y'}}, LineCase{"Empty", "", {}, {}}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(GlyphLine, KeepsToItsWidestLine) {

@@ -5,8 +5,8 @@
 // Usage: render_glyph_table FACE_FILE OUTPUT.cpp SIZE...
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +42,8 @@ struct Rendered {
 }
 
 Rendered Render(TTF_Font* font, const std::u16string& text) {
-  SDL_Surface* surface = TTF_RenderUNICODE_Solid(font, reinterpret_cast<const Uint16*>(text.c_str()), {255, 255, 255, 255});
+  SDL_Surface* surface =
+      TTF_RenderUNICODE_Solid(font, reinterpret_cast<const Uint16*>(text.c_str()), {255, 255, 255, 255});
   if (surface == nullptr) Fail(std::string("SDL_ttf cannot render: ") + TTF_GetError());
   Rendered rendered{surface->w, surface->h, {}};
   for (int y = 0; y < surface->h; ++y) {
@@ -81,7 +82,8 @@ std::vector<std::pair<std::string, std::u16string>> GameTexts(const std::vector<
   std::vector<std::pair<std::string, std::u16string>> texts = {
       {"\x83\x7C\x83\x8B\x83\x4A\x83\x7E", u"\u30DD\u30EB\u30AB\u30DF"},
       {"porukami", u"porukami"},
-      {"Enter\x83\x4C\x81\x5B\x82\xC5\x83\x58\x83\x5E\x81\x5B\x83\x67", u"Enter\u30AD\u30FC\u3067\u30B9\u30BF\u30FC\u30C8"},
+      {"Enter\x83\x4C\x81\x5B\x82\xC5\x83\x58\x83\x5E\x81\x5B\x83\x67",
+       u"Enter\u30AD\u30FC\u3067\u30B9\u30BF\u30FC\u30C8"},
   };
   for (int score = 0; score <= 1000; ++score) {
     const std::string text = "GAME OVER   score:" + std::to_string(score);
@@ -159,7 +161,8 @@ int main(int argc, char** argv) {
     static GlyphLine line;
     for (const auto& [cp932, unicode] : GameTexts(characters)) {
       const Rendered whole = Render(font, unicode);
-      if (!line.Compose(face, cp932.data(), cp932.size(), [&](std::uint16_t) { Fail("a character left out: " + cp932); })) {
+      if (!line.Compose(face, cp932.data(), cp932.size(),
+                        [&](std::uint16_t) { Fail("a character left out: " + cp932); })) {
         Fail("nothing laid out for " + cp932);
       }
       bool same = line.width() == whole.width && line.height() == whole.height;
@@ -177,20 +180,21 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[2]);
   out << "// Made by render_glyph_table from " << face_file << (embolden ? ", emboldened" : "")
       << "; not to be edited.\n#include \"glyph_table.h\"\n\nnamespace {\n\nconst std::uint8_t kBits[] = {";
-  for (std::size_t i = 0; i < bits.size(); ++i) out << (i % 24 == 0 ? "\n    " : " ") << static_cast<int>(bits[i]) << ",";
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    out << (i % 24 == 0 ? "\n    " : " ") << static_cast<int>(bits[i]) << ",";
   out << "\n};\n";
   for (const SizeTable& table : tables) {
     out << "\nconst Glyph kGlyphs" << table.size << "[] = {\n";
     for (const Glyph& g : table.glyphs) {
-      out << "    {" << g.code << ", " << int{g.width} << ", " << int{g.height} << ", " << int{g.advance} << ", " << g.bits_at
-          << "},\n";
+      out << "    {" << g.code << ", " << int{g.width} << ", " << int{g.height} << ", " << int{g.advance} << ", "
+          << g.bits_at << "},\n";
     }
     out << "};\n";
   }
   out << "\n}  // namespace\n\nconst GlyphFace kGlyphFaces[] = {\n";
   for (const SizeTable& table : tables) {
-    out << "    {" << table.size << ", " << table.cell_height << ", kGlyphs" << table.size << ", " << table.glyphs.size()
-        << ", kBits},\n";
+    out << "    {" << table.size << ", " << table.cell_height << ", kGlyphs" << table.size << ", "
+        << table.glyphs.size() << ", kBits},\n";
   }
   out << "};\nconst int kGlyphFaceCount = " << tables.size() << ";\nconst char kGlyphSource[] = \""
       << std::filesystem::path(face_file).filename().string() << (embolden ? ", emboldened" : "") << "\";\n";
