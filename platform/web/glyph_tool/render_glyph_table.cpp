@@ -5,8 +5,9 @@
 // Usage: render_glyph_table FACE_FILE OUTPUT.cpp SIZE...
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fcfreetype.h>
 #include <fontconfig/fontconfig.h>
+// After fontconfig.h, which it needs.
+#include <fontconfig/fcfreetype.h>
 
 #include <algorithm>
 #include <cstdio>
