@@ -88,6 +88,24 @@ READ_CANVAS = """window.readCanvas = (left, top, width, height) => {
 COUNT_FRAMES = """window.frameCount = 0;
 requestAnimationFrame(function count() { window.frameCount += 1; requestAnimationFrame(count); });"""
 
+# A screenshot's PNG decoded by the page itself, with no colour conversion, and each of its
+# pixels compared with the canvas pixel it stands for at device pixel ratio `scale`.
+COMPARE_SHOT = """(async (data, scale) => {
+  const blob = await (await fetch('data:image/png;base64,' + data)).blob();
+  const bitmap = await createImageBitmap(blob, {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+  const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const shot = new Uint32Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+  const canvas = new Uint32Array(document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data.buffer);
+  let differing = 0;
+  for (let y = 0; y < bitmap.height; ++y) {
+    for (let x = 0; x < bitmap.width; ++x) {
+      if (shot[y * bitmap.width + x] !== canvas[Math.floor(y / scale) * 640 + Math.floor(x / scale)]) ++differing;
+    }
+  }
+  return [bitmap.width, bitmap.height, differing];
+})"""
+
 # Every key event the document gets, with its frame count and time, for the evidence.
 RECORD_KEYS = """window.keyEvents = [];
 for (const type of ['keydown', 'keyup']) {
@@ -237,6 +255,25 @@ class Page:
         picture = Picture(palette[indices].reshape(height, width), read["at"] / 1000)
         picture.frame = read["frame"]
         return picture
+
+    def shown_off_canvas(self, scale, keep_as):
+        """How the page shows its canvas at device pixel ratio `scale`, against the canvas: the
+        size in device pixels of the canvas's CSS box in a screenshot, and how many of those
+        differ from the canvas pixel they stand for, `scale` a side. The screenshot is kept
+        among the evidence as `keep_as`.png."""
+        self.tools.call("Emulation.setDeviceMetricsOverride", width=800, height=700, deviceScaleFactor=scale,
+                        mobile=False)
+        try:
+            box = self.evaluate("(r => [r.x, r.y, r.width, r.height])"
+                                "(document.getElementById('screen').getBoundingClientRect())")
+            clip = dict(zip(("x", "y", "width", "height"), box), scale=1)
+            shot = self.tools.call("Page.captureScreenshot", format="png", clip=clip)["data"]
+        finally:
+            self.tools.call("Emulation.clearDeviceMetricsOverride")
+        (self.session.evidence / "shots" / f"{keep_as}.png").write_bytes(base64.b64decode(shot))
+        result = self.tools.call("Runtime.evaluate", awaitPromise=True, returnByValue=True,
+                                 expression=f"{COMPARE_SHOT}('{shot}', {scale})")
+        return result["result"]["value"]
 
     def shot(self, name):
         return self.session.keep(self.picture(), f"{self.name}-{name}")

@@ -55,9 +55,10 @@ def falls(readings):
 
 def check_falls(s, readings, speeds, frame_interval):
     """Each letter fell by its speed a frame, in pixels over the frames the page counted while it
-    was in view. On a busy machine the page's thread is now and then held up past a frame, and
-    the game shows fewer frames than the page counts, as its mean frame interval (`frame_interval`,
-    in s, from its log) tells: the lower bound allows for that share."""
+    was in view: never faster, and nearer its speed than the one before it. On a busy machine the
+    page's thread is held up now and then, and the game shows fewer frames than the page counts
+    (its mean frame interval, `frame_interval` in s from its log, tells how many fewer), and those
+    it misses come together: over a short fall, a share of them can be many times the mean."""
     shown_share = min(1.0, PAGE_FRAME_SECONDS / frame_interval)
     runs = falls(readings)
     s.check(len(runs) == len(speeds), f"{len(runs)} letters seen falling, not {len(speeds)}")
@@ -67,9 +68,10 @@ def check_falls(s, readings, speeds, frame_interval):
         s.note(f"letter {i}: {fallen} px in {frames} frames ({fallen / max(frames, 1):.3f} a frame) over {len(fall)} "
                "readings")
         s.check(frames >= WATCHED_FRAMES, f"letter {i} watched over {frames} frames only")
-        s.check(speed * (shown_share - SPEED_TOLERANCE) <= fallen / frames <= speed * (1 + SPEED_TOLERANCE),
+        s.check(speed - 0.5 < fallen / frames <= speed * (1 + SPEED_TOLERANCE),
                 f"letter {i} fell {fallen} px in {frames} frames, not {speed} px a frame (the game showed "
                 f"{shown_share:.1%} of the frames)")
+    return shown_share
 
 
 def watch_fall(s, page):
@@ -94,13 +96,17 @@ def test(s):
     page.start_play(KEYS["Enter"])
     over, before, shown = page.wait_game_over()
     readings = page.fall_readings()
-    (_, first_top), (_, last_top) = falls(readings)[0][0], falls(readings)[0][-1]
+    (first_frame, first_top), (last_frame, last_top) = falls(readings)[0][0], falls(readings)[0][-1]
     s.check(last_top - first_top >= 400, f"letter seen only from y={first_top} to y={last_top}")
     page.wait_end_page(before, shown, "the game-over picture")
     interval = page.frame_interval()
     s.check(interval is not None, "the log lacks the frame statistics")
     s.note(f"the game reports {1 / interval:.2f} frames a second")
-    check_falls(s, readings, [1], interval)
+    shown_share = check_falls(s, readings, [1], interval)
+    # Over a whole fall the frames the game missed are near their mean share.
+    s.check(last_top - first_top >= (shown_share - SPEED_TOLERANCE) * (last_frame - first_frame),
+            f"the letter fell {last_top - first_top} px in {last_frame - first_frame} frames, with "
+            f"{shown_share:.1%} of them shown")
     untouched_over = over
 
     s.note("typed game, keypad Enter, the letters known")

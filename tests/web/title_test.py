@@ -1,7 +1,8 @@
 """The web title equals the Linux title pixel for pixel, both drawn from the one face file the web
 build's glyph table was rendered from: the Linux build (PORUKAMI_LINUX_GAME, by default
 build/porukami) runs under an Xvfb with a fontconfig configuration that offers that file alone.
-The page's title is "DxLib", its canvas 640x480 CSS pixels."""
+The page's title is "DxLib"; its canvas shows at 640x480 CSS pixels, one device pixel a pixel at
+a device pixel ratio of 1 and whole 2x2 blocks at 2."""
 
 import os
 import sys
@@ -65,6 +66,14 @@ def test(s):
     differing = web.differing_pixels(linux)
     s.note(f"{differing} pixels differ of {640 * 480}")
     s.check(differing == 0, f"the web title differs from the Linux title in {differing} pixels (see shots/)")
+
+    s.note("shown 1:1 at a device pixel ratio of 1, each pixel whole at 2")
+    for scale in (1, 2):
+        width, height, differing = page.shown_off_canvas(scale, f"web-shown-at-{scale}")
+        s.note(f"at {scale}: {width}x{height} device pixels, {differing} other than their canvas pixel")
+        s.check((width, height) == (640 * scale, 480 * scale) and differing == 0,
+                f"at a device pixel ratio of {scale} the canvas shows in {width}x{height} device pixels, "
+                f"{differing} of them not the canvas pixel they stand for")
 
 
 run(test)
