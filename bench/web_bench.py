@@ -2,7 +2,9 @@
 interleaved in rounds (the pages of one browser share its GPU process), on the title and in play,
 against pages that do the least such a page can: an empty requestAnimationFrame loop, and a
 floor that moves one 17x22 area 1 px a frame (with putImageData, and with a WebGL texture); the
-time from navigation to the title picture; and the bundle's size gzipped.
+time from navigation to the title picture; and the bundle's size gzipped. A page whose wasm only
+waits for each animation frame through ASYNCIFY (asyncify_floor.cpp, built here with em++) shows
+what the game's blocking loop costs before any work of its own.
 Usage: /usr/bin/python3 bench/web_bench.py [--rounds N] [--seconds S] build-web/site"""
 
 import argparse
@@ -42,6 +44,9 @@ requestAnimationFrame(function frame() {
   requestAnimationFrame(frame);
 });
 </script>""" % {"w": AREA_WIDTH, "h": AREA_HEIGHT}
+
+ASYNCIFY_FLOOR = """<!DOCTYPE html><title>asyncify</title><canvas width="640" height="480" style="background:#000"></canvas>
+<script src="asyncify_floor.js"></script>"""
 
 FLOOR_WEBGL = """<!DOCTYPE html><title>floor-webgl</title><canvas width="640" height="480"></canvas>
 <script>
@@ -217,6 +222,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=5.0, help="each measurement's span")
+    parser.add_argument("--pages", default="empty,asyncify,title,floor,floor-webgl,play",
+                        help="the pages to measure, of empty, asyncify, title, floor, floor-webgl, play")
     parser.add_argument("site", type=Path)
     arguments = parser.parse_args()
 
@@ -226,8 +233,13 @@ def main():
     (directory / "empty.html").write_text(EMPTY)
     (directory / "floor.html").write_text(FLOOR)
     (directory / "floor-webgl.html").write_text(FLOOR_WEBGL)
+    (directory / "asyncify.html").write_text(ASYNCIFY_FLOOR)
+    # Built as the game is: emcc needs Debian's node modules where another node comes first.
+    subprocess.run(["em++", "-O3", "-sASYNCIFY", "-sASYNCIFY_IGNORE_INDIRECT=1", "-sENVIRONMENT=web",
+                    "-sFILESYSTEM=0", str(Path(__file__).resolve().parent / "asyncify_floor.cpp"), "-o",
+                    str(directory / "asyncify_floor.js")], check=True, env=dict(os.environ, NODE_PATH="/usr/share/nodejs"))
 
-    names = ["empty", "title", "floor", "floor-webgl", "play"]
+    names = arguments.pages.split(",")
     shares = {name: [] for name in names}
     starts = []
     browser = Browser(directory)
@@ -257,11 +269,14 @@ def main():
         rounds = statistics.median(a / b for a, b in zip(shares[page], shares[floor]))
         return f"{rounds:.2f} by round, {median[page] / median[floor]:.2f} of the medians"
 
-    print(f"  title / empty rAF page:    {ratio('title', 'empty')} (goal at most 1.1)")
-    print(f"  play / putImageData floor: {ratio('play', 'floor')} (goal at most 1.2)")
-    print(f"  play / WebGL floor:        {ratio('play', 'floor-webgl')}")
-    print(f"start, navigation to the title picture: median {statistics.median(starts):.1f} ms, "
-          f"max {max(starts):.1f} ms over {len(starts)} loads")
+    for page, floor, goal in (("title", "empty", " (goal at most 1.1)"), ("asyncify", "empty", ""),
+                              ("title", "asyncify", ""), ("play", "floor", " (goal at most 1.2)"),
+                              ("play", "floor-webgl", "")):
+        if page in names and floor in names:
+            print(f"  {page} / {floor}: {ratio(page, floor)}{goal}")
+    if starts:
+        print(f"start, navigation to the title picture: median {statistics.median(starts):.1f} ms, "
+              f"max {max(starts):.1f} ms over {len(starts)} loads")
     sizes = bundle_bytes(arguments.site)
     total = sum(gzipped for _, gzipped in sizes.values())
     print("bundle gzipped: " + ", ".join(f"{name} {raw} B -> {gzipped} B" for name, (raw, gzipped) in sizes.items()) +
