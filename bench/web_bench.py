@@ -83,6 +83,11 @@ requestAnimationFrame(function frame() {
 </script>""" % {"w": AREA_WIDTH, "h": AREA_HEIGHT}
 
 
+# Whether the title's first line shows: white pixels in its rows.
+TITLE_SHOWN = """new Uint32Array(document.getElementById('screen').getContext('2d')
+    .getImageData(0, 160, 640, 32).data.buffer).includes(0xFFFFFFFF)"""
+
+
 class Browser:
     """A headless chromium with one page at a time, and its processes' CPU."""
 
@@ -197,9 +202,11 @@ def measure(browser, name, seconds, settle):
         wait_for(lambda: title_up(page), 10)
         started = start_ms(page)
         if play:
+            # Held until the title goes: the game reads the keys held at each frame.
             name_, code, virtual, text = KEYS["Enter"]
             page.call("Input.dispatchKeyEvent", type="keyDown", key=name_, code=code, windowsVirtualKeyCode=virtual,
                       text=text)
+            wait_for(lambda: not evaluate(page, TITLE_SHOWN), 5)
             page.call("Input.dispatchKeyEvent", type="keyUp", key=name_, code=code, windowsVirtualKeyCode=virtual)
     time.sleep(settle)
     before = browser.cpu_seconds()
@@ -207,8 +214,8 @@ def measure(browser, name, seconds, settle):
     share = (browser.cpu_seconds() - before) / seconds
     if play:
         # Still falling, not over: the measurement was of play.
-        if "frames presented" in game_log(page):
-            raise SystemExit("the game ended within the measurement: use fewer --seconds")
+        if "frames presented" in game_log(page) or evaluate(page, TITLE_SHOWN):
+            raise SystemExit("the game was not in play all through the measurement: use fewer --seconds")
     browser.close(page)
     return share, started
 
