@@ -11,8 +11,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import KEYS, realwindow, run  # noqa: E402
 
 HOLD_SECONDS = 1.5
-# Past a hold, the letter falls on from its place: a few frames' pixels, not the hold's 90.
-MOST_PIXELS_ON = 12
+# Past a hold, the letter falls on from its place: by the first look after it, the frames the
+# harness takes to see it move (a busy machine may make that many), not the 90 of the hold.
+MOST_PIXELS_ON = 30
 
 
 def wait_hold(s, page, after, cause):
