@@ -234,9 +234,9 @@ const char* VblankSource() { return "requestAnimationFrame"; }
 
 // A page's picture goes out only at an animation frame, so a timer could end the wait no sooner
 // than a frame that the page's busy thread holds up: the wait ends at the frame, or at once when
-// the page is hidden, where frames stop.
+// the page is hidden, where frames stop (it may have been hidden in a sleep before this wait).
 Vblank WaitForVblank(std::int64_t) {
-  const double frame_ms = NextAnimationFrame();
+  const double frame_ms = page.hidden ? -1 : NextAnimationFrame();
   if (frame_ms < 0) return Vblank{Vblank::kTimedOut, 0};
   return Vblank{Vblank::kBlank, static_cast<std::int64_t>(frame_ms * 1e6)};
 }
