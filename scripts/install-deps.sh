@@ -1,17 +1,22 @@
 #!/bin/sh
 # Installs the Debian packages that porukami needs and this machine lacks.
-# Usage: scripts/install-deps.sh play|package|test (the tests build the bench too, so test covers it)
+# Usage: scripts/install-deps.sh play|package|web|test (the tests build the bench and the web
+# build too, so test covers them)
 set -eu
 
 play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev libwayland-dev libwayland-bin wayland-protocols fonts-ipafont-gothic"
 package="$play dpkg-dev file librsvg2-bin"
-test="$package git lintian appstream man-db libgtest-dev libx11-dev python3-xlib python3-numpy xvfb x11-xserver-utils xdotool imagemagick openbox procps unzip clang libclang-rt-14-dev valgrind desktop-file-utils clang-format clang-tidy shellcheck googletest g++-mingw-w64-x86-64-posix wine wine64 libbenchmark-dev libxext-dev libxdamage-dev strace sway xwayland grim libxkbcommon-tools"
+# The browser build: Emscripten, the host tool's SDL2_ttf, the pinned face; chromium, Xvfb and
+# GoogleTest's sources to test it.
+web="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev emscripten fonts-vlgothic googletest chromium python3-websocket python3-numpy python3-xlib xvfb openbox xdotool"
+test="$package $web git lintian appstream man-db libgtest-dev libx11-dev python3-xlib python3-numpy xvfb x11-xserver-utils xdotool imagemagick openbox procps unzip clang libclang-rt-14-dev valgrind desktop-file-utils clang-format clang-tidy shellcheck googletest g++-mingw-w64-x86-64-posix wine wine64 libbenchmark-dev libxext-dev libxdamage-dev strace sway xwayland grim libxkbcommon-tools"
 
 case "${1:-}" in
   play) wanted=$play ;;
   package) wanted=$package ;;
+  web) wanted=$web ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 play|package|test" >&2; exit 2 ;;
+  *) echo "usage: $0 play|package|web|test" >&2; exit 2 ;;
 esac
 
 # The missing packages become the positional parameters.

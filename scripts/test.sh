@@ -14,3 +14,4 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" -LE 'e2e|faults'
 # check come from what the game reports. Those that must run alone are marked so.
 ctest --test-dir build --output-on-failure -j 2 -L 'e2e|faults'
 scripts/test-windows.sh
+scripts/test-web.sh
