@@ -94,8 +94,9 @@ struct Vblank {
   // When the blank was, on the monotonic clock where the system says (0 where not).
   std::int64_t at_ns = 0;
 };
-// Waits for the next vertical blank, at most until `deadline_ns`; events that come meanwhile
-// are kept for the next PumpEvents.
+// Waits for the next vertical blank, at most until `deadline_ns` where a picture can be shown
+// between blanks (a browser shows one only at its next animation frame, so it waits for that);
+// events that come meanwhile are kept for the next PumpEvents.
 Vblank WaitForVblank(std::int64_t deadline_ns);
 
 // --- Glyphs.

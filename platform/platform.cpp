@@ -76,6 +76,8 @@ struct Layer {
   // blank could tear, and the title is up a period sooner. Two at most, the black one before
   // the game's loop and its first pass, so that a loop that draws nothing is still paced.
   int at_once_left = 2;
+  // When the last blank a frame was shown at was.
+  std::int64_t latest_blank_ns = 0;
   // The blanks' own period, measured: their intervals over the periods each spans.
   std::int64_t last_blank_ns = 0;
   std::int64_t blank_span_ns = 0;
@@ -304,10 +306,12 @@ std::int64_t WaitForTheFrame(bool picture, bool& held_up) {
     const Vblank blank = WaitForVblank(pacer.BlankDeadline(start));
     const std::int64_t now = MonotonicNowNs();
     // A blank read late is still a period after the one before: its time is the system's, where
-    // that is on this clock.
-    const bool system_time = blank.outcome == Vblank::kBlank && blank.at_ns > 0 && blank.at_ns <= now &&
-                             blank.at_ns >= start - pacer.period_ns();
+    // that is on this clock and after the last blank taken (a browser answers the animation
+    // frames its held-up thread missed back to back, each with its own time).
+    const bool system_time =
+        blank.outcome == Vblank::kBlank && blank.at_ns > layer.latest_blank_ns && blank.at_ns <= now;
     const std::int64_t blank_ns = system_time ? blank.at_ns : now;
+    if (blank.outcome == Vblank::kBlank) layer.latest_blank_ns = blank_ns;
     if (blank.outcome == Vblank::kBlank) {
       MeasureBlank(blank_ns);
     } else {

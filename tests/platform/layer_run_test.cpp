@@ -324,6 +324,25 @@ TEST_F(LayerRunTest, BlanksPaceTheFramesAndTheLogGivesTheirOwnPeriod) {
   EXPECT_EQ(backend.LogLines().back(), "pacing: vertical blank (Test Blank), 16.000 ms per frame");
 }
 
+// A browser's animation frames after its thread was held up: those that came meanwhile are
+// answered back to back, each with its own time, a period after the one before.
+TEST_F(LayerRunTest, BlanksAnsweredLateKeepTheirOwnTimes) {
+  backend.vblank_source = "Test Blank";
+  std::int64_t next_blank = 0;
+  int answered = 0;
+  backend.vblank = [&](std::int64_t) {
+    if (next_blank == 0) next_blank = (backend.now_ns / kPeriod + 1) * kPeriod;
+    const std::int64_t blank = next_blank;
+    next_blank += kPeriod;
+    if (++answered == 4) backend.now_ns = blank + 50'000'000;
+    return Vblank{Vblank::kBlank, blank};
+  };
+  ASSERT_EQ(StartPlatform(), 0);
+  for (int frame = 0; frame < 12; ++frame) ASSERT_EQ(Pass(), 0);
+  ShutdownPlatform();
+  for (const std::string& line : backend.LogLines()) EXPECT_EQ(line.find("pacing changed"), std::string::npos) << line;
+}
+
 struct FallBackCase {
   const char* name;
   std::function<Vblank(std::int64_t deadline_ns)> wait;
