@@ -2,8 +2,6 @@
 // active layout. SDL never hears the key changes made during a window manager's grab (a drag
 // of the title bar), so once the window has the keyboard again, the keys the X server has down
 // stand in for SDL's state, key by key, until SDL hears of that key again.
-#include <cstring>
-
 #include "backend.h"
 #include "linux_backend.h"
 #include "scan_codes.h"
@@ -15,9 +13,6 @@ enum class Held : std::uint8_t { kAsSdlSays, kDown, kUp };
 struct Keys {
   std::uint8_t codes[SDL_NUM_SCANCODES] = {};
   Held held[SDL_NUM_SCANCODES] = {};
-  // The snapshot holds until a key, the focus or the keymap changes.
-  std::uint8_t snapshot[256] = {};
-  bool snapshot_stale = true;
 };
 
 Keys keys;
@@ -28,7 +23,6 @@ void MapKeys() {
     typed[scancode] = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
   }
   MapSdlKeysToSet1Codes(typed, keys.codes);
-  keys.snapshot_stale = true;
 }
 
 }  // namespace
@@ -49,12 +43,10 @@ void NoteKeyEvent(const SDL_Event& event) {
   }
   const SDL_Scancode scancode = event.key.keysym.scancode;
   if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) keys.held[scancode] = Held::kAsSdlSays;
-  keys.snapshot_stale = true;
 }
 
 void ForgetHeldKeys() {
   for (Held& held : keys.held) held = Held::kAsSdlSays;
-  keys.snapshot_stale = true;
 }
 
 void ReadHeldKeysAgain() {
@@ -78,20 +70,14 @@ void ReadHeldKeysAgain() {
                           : server_down                            ? Held::kDown
                                                                    : Held::kUp;
   }
-  keys.snapshot_stale = true;
 }
 
 void ReadKeys(std::uint8_t out[256]) {
-  if (keys.snapshot_stale) {
-    keys.snapshot_stale = false;
-    std::memset(keys.snapshot, 0, sizeof keys.snapshot);
-    int count = 0;
-    const Uint8* sdl_down = SDL_GetKeyboardState(&count);
-    for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
-      const Held held = keys.held[scancode];
-      const bool down = held == Held::kAsSdlSays ? sdl_down[scancode] != 0 : held == Held::kDown;
-      if (down && keys.codes[scancode] != 0) keys.snapshot[keys.codes[scancode]] = 1;
-    }
+  int count = 0;
+  const Uint8* sdl_down = SDL_GetKeyboardState(&count);
+  for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+    const Held held = keys.held[scancode];
+    const bool down = held == Held::kAsSdlSays ? sdl_down[scancode] != 0 : held == Held::kDown;
+    if (down && keys.codes[scancode] != 0) out[keys.codes[scancode]] = 1;
   }
-  for (int code = 0; code < 256; ++code) out[code] |= keys.snapshot[code];
 }
