@@ -292,11 +292,23 @@ void MeasureBlank(std::int64_t blank_ns) {
   layer.last_blank_ns = blank_ns;
 }
 
+// The window may have gone to a monitor of another rate: the pacing follows its period.
+void FollowRefreshPeriod() {
+  const std::int64_t period_ns = RefreshPeriodNs();
+  if (period_ns <= 0 || period_ns == layer.pacer.period_ns()) return;
+  layer.pacer = VblankPacer(period_ns, layer.vblank_source != nullptr && VblankSource() != nullptr);
+  layer.last_blank_ns = 0;
+  layer.blank_span_ns = 0;
+  layer.blank_periods = 0;
+  LogLine("refresh rate changed to %.3f Hz", 1e9 / static_cast<double>(period_ns));
+}
+
 // Waits until the frame is to be shown, and returns when that is; `held_up` when it was shown
 // over half a period after the time the timer gave it.
 std::int64_t WaitForTheFrame(bool picture, bool& held_up) {
   const std::int64_t start = MonotonicNowNs();
   held_up = false;
+  FollowRefreshPeriod();
   if (layer.at_once_left > 0) {
     layer.at_once_left = picture ? 0 : layer.at_once_left - 1;
     return start;

@@ -301,6 +301,21 @@ TEST_F(LayerRunTest, WithoutABlankOrARateTheTimerPacesAtSixtyHertz) {
       << lines[lines.size() - 2];
 }
 
+// The window went to a monitor of another rate: the timer follows it from the next frame on.
+TEST_F(LayerRunTest, TheTimerFollowsTheRefreshPeriodOfTheWindowsMonitor) {
+  ASSERT_EQ(StartPlatform(), 0);
+  for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(Pass(), 0);
+  constexpr std::int64_t kPeriodAt75Hz = 13'333'333;
+  backend.refresh_period_ns = kPeriodAt75Hz;
+  for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(Pass(), 0);
+  EXPECT_TRUE(Logged("refresh rate changed to 75.000 Hz"));
+  const std::size_t count = backend.sleeps.size();
+  ASSERT_GE(count, 3U);
+  EXPECT_EQ(backend.sleeps[count - 1] - backend.sleeps[count - 2], kPeriodAt75Hz);
+  ShutdownPlatform();
+  EXPECT_EQ(backend.LogLines().back(), "pacing: own timer, 13.333 ms per frame");
+}
+
 // Blanks every 16 ms from the clock's start, whatever rate the system reported.
 Vblank Every16Ms(std::int64_t deadline_ns) {
   constexpr std::int64_t kBlankPeriod = 16'000'000;
