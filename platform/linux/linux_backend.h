@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+struct _XDisplay;
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,9 @@ XConnection* WorkingConnection();
 void NoteSocketsPolled();
 // SDL's X socket, -1 under SDL's other drivers.
 int SdlSocket();
+// SDL's Xlib connection and the game's X window; nullptr and 0 under SDL's other drivers.
+_XDisplay* SdlDisplay();
+unsigned long GameXWindow();
 // SDL's socket had something: moves it into Xlib's queue, where PumpEvents sees it.
 void QueueSdlEvents();
 
@@ -41,8 +46,13 @@ void PlaceWindow(XConnection& x, const ScreenArea& monitor);
 
 // --- keys.cpp
 
-// Maps the keys by the active layout; logs how keys are read.
+// Maps the keys by the active layout and, on X11, takes the window's key events to the X
+// connection; logs how keys are read.
 void OpenKeys();
+// The X connection failed: SDL reads the keys from now on.
+void GiveKeysBackToSdl();
+// A key event on the X connection: the key with X key code `key_code` went down or up.
+void NoteXKey(int key_code, bool down);
 // Takes a key or keymap event of SDL's.
 void NoteKeyEvent(const SDL_Event& event);
 // The window lost the focus: SDL lets go of every key.

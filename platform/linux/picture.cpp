@@ -179,8 +179,14 @@ Vblank WaitForVblank(std::int64_t deadline_ns) {
   if (!x->blank_waiting() && x->latest_blank_ns() < start - period) x->TakeBlanksCome();
   x->AskAhead();
   xcb_flush(x->connection());
+  // Once SDL's socket had something it is left to the next pump: Xlib reads no more into a queue
+  // that holds events, so the socket would stay readable and the wait would spin.
+  int sdl_socket = SdlSocket();
   while (x->blank_waiting() && !x->failed() && MonotonicNowNs() < deadline_ns) {
-    if (x->Poll(SdlSocket(), deadline_ns)) QueueSdlEvents();
+    if (x->Poll(sdl_socket, deadline_ns)) {
+      QueueSdlEvents();
+      sdl_socket = -1;
+    }
   }
   NoteSocketsPolled();
   if (x->failed()) return Vblank{};

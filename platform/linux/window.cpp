@@ -201,7 +201,8 @@ SDL_Window* GameWindow() { return state.window; }
 XConnection* WorkingConnection() {
   if (!state.x.is_open()) return nullptr;
   if (!state.x.failed()) return &state.x;
-  LogLine("%s: SDL's window surface and the own timer from now on", state.x.failure().c_str());
+  LogLine("%s: SDL's window surface, SDL's keys and the own timer from now on", state.x.failure().c_str());
+  GiveKeysBackToSdl();
   state.x.Close();
   ForgetWindowSurface();
   NoteWindowExposed();
@@ -211,6 +212,10 @@ XConnection* WorkingConnection() {
 void NoteSocketsPolled() { state.sockets_polled = true; }
 
 int SdlSocket() { return state.display == nullptr ? -1 : ConnectionNumber(state.display); }
+
+Display* SdlDisplay() { return state.display; }
+
+unsigned long GameXWindow() { return state.x_window; }
 
 void QueueSdlEvents() {
   if (state.display != nullptr) XEventsQueued(state.display, QueuedAfterReading);
@@ -263,10 +268,11 @@ StartFailure OpenWindow(std::string& error) {
   }
   // Letter keys must arrive as plain key presses, not as input method text.
   SDL_StopTextInput();
-  OpenKeys();
   // While the font is opened, and before the window is mapped: once it is, the window manager
   // keeps the X server from answering for 5-15 ms.
   if (state.x.is_open()) PlaceWindow(state.x, PrimaryMonitor(state.x));
+  // After the placement, which selects events of its own on the X connection for a while.
+  OpenKeys();
   NoteCurrentDisplayMode();
   if (!EndFontStart(error)) return StartFailure::kNoFont;
   return StartFailure::kNone;

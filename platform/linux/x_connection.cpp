@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "backend.h"
+#include "linux_backend.h"
 
 namespace {
 
@@ -169,6 +170,8 @@ void XConnection::Take(const xcb_generic_event_t& event) {
     const bool turned = (change->rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270)) != 0;
     screen_width_ = turned ? change->height : change->width;
     screen_height_ = turned ? change->width : change->height;
+  } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+    NoteXKey(reinterpret_cast<const xcb_key_press_event_t*>(&event)->detail, type == XCB_KEY_PRESS);
   } else if (type == XCB_PROPERTY_NOTIFY &&
              reinterpret_cast<const xcb_property_notify_event_t*>(&event)->atom == awaited_property_) {
     property_changed_ = true;
@@ -249,4 +252,14 @@ bool XConnection::WaitForPropertyChange(xcb_atom_t atom, std::int64_t until_ns) 
   while (!property_changed_ && !failed() && MonotonicNowNs() < until_ns) Poll(-1, until_ns);
   awaited_property_ = 0;
   return property_changed_;
+}
+
+bool XConnection::SelectKeyEvents(std::string& why_not) {
+  const std::uint32_t key_events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_generic_error_t* refused =
+      xcb_request_check(c_, xcb_change_window_attributes_checked(c_, window_, XCB_CW_EVENT_MASK, &key_events));
+  if (refused == nullptr) return true;
+  std::free(refused);
+  why_not = "the window's key events cannot be selected";
+  return false;
 }

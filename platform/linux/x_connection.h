@@ -75,6 +75,9 @@ class XConnection {
   bool has_monitors() const { return randr_minor_ >= 5; }
   bool has_randr() const { return randr_major_ >= 1 && randr_minor_ >= 2; }
 
+  // The window's key events come to this connection from now on; false, with `why_not` set,
+  // where the server refuses.
+  bool SelectKeyEvents(std::string& why_not);
   // The keys down now, by X key code; false when the server did not answer.
   bool ReadHeldKeys(bool held[256]);
 

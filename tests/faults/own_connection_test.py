@@ -20,7 +20,7 @@ SEED = 1
 BROKE = LOG["connection_broke"]
 ERRED = LOG["connection_erred"]
 FALLBACK = LOG["fallback"]
-SDL_KEYS = LOG["sdl_keys"]
+X_KEYS = LOG["x_keys"]
 BAD_GC = 13
 PUT_IMAGE = 72
 X_ERROR = LOG["x_error"]
@@ -33,7 +33,7 @@ def start_in_play(s, name, preload=()):
     game.wait_title()
     gc = s.wait_until(game.own_connection_gc, 5, "Log.txt naming the X connection's GC")
     s.note(f"{name}: GC 0x{gc:x}")
-    s.check(SDL_KEYS in game.log(), f"{name}: Log.txt names another key source")
+    s.check(X_KEYS in game.log(), f"{name}: Log.txt names another key source")
     game.start_play()
     s.wait_until(lambda: seen_letter(s, game, seeded, 0) if game.letter_below(1) else None, 5,
                  f"{seeded.describe(0)} wholly in view")

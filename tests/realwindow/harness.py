@@ -68,7 +68,7 @@ LOG = {
     "video_driver": "\nvideo driver:",
     "font_open_failed": "error: TTF_OpenFontIndex: ",
     "puts": "drawing: X PutImage",
-    "sdl_keys": "keys: SDL's key state",
+    "x_keys": "keys: read on the backend's X connection",
     "gc": re.compile(r"\bGC (0x[0-9a-f]+)"),
     "window_placed": re.compile(r"window: (\d+)x(\d+) at \((-?\d+), (-?\d+)\), "
                                r"drawing area at \((-?\d+), (-?\d+)\)"),
@@ -85,7 +85,7 @@ LOG = {
                           r"minor opcode (\d+), sequence (\d+)$", re.MULTILINE),
     "connection_broke": "the X connection broke",
     "connection_erred": "the X connection drew an X error",
-    "fallback": "SDL's window surface and the own timer from now on",
+    "fallback": "SDL's window surface, SDL's keys and the own timer from now on",
     # The pacing: at start-up, at every change, and at the end. The "why_" words say why the own
     # timer took over.
     "pacing": re.compile(r"^pacing.*$", re.MULTILINE),
@@ -1104,14 +1104,17 @@ class Session:
                 pass  # another run's evidence is kept there
 
 
-def run(test):
+def run(test, make_session=None, paths=()):
     """Runs `test(session)` as the test named after the calling file, and exits with its
-    outcome."""
+    outcome. The session is a Session, or what `make_session` makes; `paths` names the further
+    paths the command line must give it, as (option, help) pairs, passed on in their order."""
     name = Path(sys.argv[0]).stem.removesuffix("_test")
     parser = argparse.ArgumentParser(description=test.__doc__)
     parser.add_argument("--evidence", type=Path, default=Path("test-evidence") / name,
                         help="where a failing run keeps its screenshots and logs, in a directory "
                              "named after the moment it started")
+    for option, help_text in paths:
+        parser.add_argument(option, type=Path, required=True, help=help_text)
     parser.add_argument("command", nargs=argparse.REMAINDER, help="the command that starts the game")
     arguments = parser.parse_args()
     if not arguments.command:
@@ -1126,7 +1129,8 @@ def run(test):
     signal.signal(signal.SIGTERM, stopped)
     # Each run its own directory: a later run leaves an earlier failure's evidence alone.
     run_name = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
-    session = Session(name, command, arguments.evidence.resolve() / run_name)
+    given = [str(getattr(arguments, option.lstrip("-").replace("-", "_")).resolve()) for option, _ in paths]
+    session = (make_session or Session)(name, command, arguments.evidence.resolve() / run_name, *given)
     failed = True
     try:
         test(session)

@@ -11,7 +11,6 @@ A test file is a function of a Session, run by run():
 VIRTUAL_KEYBOARD is the program built from virtual_keyboard.cpp.
 """
 
-import argparse
 import importlib.util
 import json
 import os
@@ -19,11 +18,9 @@ import pwd
 import re
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 from pathlib import Path
 
 sys.path.append(str(Path(__file__).resolve().parent.parent / "realwindow"))
@@ -397,37 +394,4 @@ def ppm_pixels(data):
 def run(test):
     """Runs `test(session)` as the test named after the calling file, and exits with its
     outcome."""
-    name = Path(sys.argv[0]).stem.removesuffix("_test")
-    parser = argparse.ArgumentParser(description=test.__doc__)
-    parser.add_argument("--evidence", type=Path, default=Path("test-evidence") / name,
-                        help="where a failing run keeps its screenshots and logs, in a directory "
-                             "named after the moment it started")
-    parser.add_argument("--keyboard", type=Path, required=True, help="the virtual keyboard program")
-    parser.add_argument("command", nargs=argparse.REMAINDER, help="the command that starts the game")
-    arguments = parser.parse_args()
-    if not arguments.command:
-        parser.error("the command that starts the game is missing")
-    command = [str(Path(word).resolve()) if os.sep in word and Path(word).exists() else word
-               for word in arguments.command]
-
-    def stopped(*_):
-        raise Failure("stopped from outside")
-
-    signal.signal(signal.SIGTERM, stopped)
-    run_name = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
-    session = Session(name, command, arguments.evidence.resolve() / run_name, str(arguments.keyboard.resolve()))
-    failed = True
-    try:
-        test(session)
-        failed = False
-        session.note("pass")
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    except SystemExit:
-        failed = False
-        raise
-    except Exception:
-        traceback.print_exc()
-    finally:
-        session.close(failed)
-    sys.exit(1 if failed else 0)
+    realwindow.run(test, Session, [("--keyboard", "the virtual keyboard program")])
