@@ -4,7 +4,7 @@
 # build too, so test covers them)
 set -eu
 
-play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev libxcb-xkb-dev libwayland-dev libwayland-bin wayland-protocols fonts-ipafont-gothic"
+play="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev libxcb-xkb-dev libwayland-dev libwayland-bin wayland-protocols fonts-ipafont-gothic"
 package="$play dpkg-dev file librsvg2-bin"
 # The browser build: Emscripten, the host tool's SDL2_ttf, the pinned face; chromium, Xvfb and
 # GoogleTest's sources to test it.

@@ -9,6 +9,7 @@ struct _XDisplay;
 #include <cstdint>
 #include <string>
 
+#include "backend.h"
 #include "x_connection.h"
 
 // --- window.cpp: SDL's window, its events and the X connection.
@@ -30,19 +31,13 @@ void QueueSdlEvents();
 
 // --- x_placement.cpp: where the window goes, and the screen it goes on.
 
-struct ScreenArea {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
 // The primary monitor as the X server defines it: RandR 1.5's monitors where it has them, the
 // primary output otherwise, the first of either where none is primary; the whole screen where
 // RandR tells nothing.
-ScreenArea PrimaryMonitor(XConnection& x);
+Box PrimaryMonitor(XConnection& x);
 // Moves the unmapped window so that its drawing area is centred on `monitor` by its outer
 // size, the window manager's frame included; logs where.
-void PlaceWindow(XConnection& x, const ScreenArea& monitor);
+void PlaceWindow(XConnection& x, const Box& monitor);
 
 // --- keys.cpp
 

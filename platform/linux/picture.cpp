@@ -174,7 +174,8 @@ Vblank WaitForVblank(std::int64_t deadline_ns) {
   XConnection* x = WorkingConnection();
   if (x == nullptr || !x->has_blank()) return Vblank{};
   const std::int64_t start = MonotonicNowNs();
-  const std::int64_t period = RefreshPeriodNs() > 0 ? RefreshPeriodNs() : kFallbackPeriodNs;
+  const std::int64_t reported_ns = RefreshPeriodNs();
+  const std::int64_t period = reported_ns > 0 ? reported_ns : kFallbackPeriodNs;
   // A blank come over a period before the wait is past: the frames went by the timer since.
   if (!x->blank_waiting() && x->latest_blank_ns() < start - period) x->TakeBlanksCome();
   x->AskAhead();

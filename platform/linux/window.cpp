@@ -59,8 +59,8 @@ bool IsOnScreenDriver(const char* driver) {
 // The desktop's pixel size and the primary monitor's size, to the shared layer.
 void NoteCurrentDisplayMode() {
   if (state.x.is_open() && !state.x.failed()) {
-    const ScreenArea monitor = PrimaryMonitor(state.x);
-    NoteDisplayMode(state.x.pixmap_format().bits_per_pixel, monitor.width, monitor.height);
+    const Box monitor = PrimaryMonitor(state.x);
+    NoteDisplayMode(state.x.pixmap_format().bits_per_pixel, monitor.w, monitor.h);
     return;
   }
   SDL_DisplayMode mode;

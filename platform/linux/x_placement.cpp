@@ -21,7 +21,7 @@ struct FrameExtents {
   std::uint32_t bottom = 0;
 };
 
-bool MonitorFromRandrMonitors(XConnection& x, ScreenArea& monitor) {
+bool MonitorFromRandrMonitors(XConnection& x, Box& monitor) {
   xcb_connection_t* const c = x.connection();
   xcb_randr_get_monitors_reply_t* monitors =
       xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x.root(), 1), nullptr);
@@ -29,7 +29,7 @@ bool MonitorFromRandrMonitors(XConnection& x, ScreenArea& monitor) {
   bool found = false;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
     const xcb_randr_monitor_info_t& info = *it.data;
-    if (!found || info.primary) monitor = ScreenArea{info.x, info.y, info.width, info.height};
+    if (!found || info.primary) monitor = Box{info.x, info.y, info.width, info.height};
     found = true;
     if (info.primary) break;
   }
@@ -38,7 +38,7 @@ bool MonitorFromRandrMonitors(XConnection& x, ScreenArea& monitor) {
 }
 
 // The area of `output`'s CRTC; false for an output that shows nothing.
-bool OutputArea(xcb_connection_t* c, xcb_randr_output_t output, xcb_timestamp_t time, ScreenArea& area) {
+bool OutputArea(xcb_connection_t* c, xcb_randr_output_t output, xcb_timestamp_t time, Box& area) {
   xcb_randr_get_output_info_reply_t* info =
       xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, time), nullptr);
   const xcb_randr_crtc_t crtc = info == nullptr ? 0 : info->crtc;
@@ -47,12 +47,12 @@ bool OutputArea(xcb_connection_t* c, xcb_randr_output_t output, xcb_timestamp_t 
   xcb_randr_get_crtc_info_reply_t* crtc_info =
       xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, crtc, time), nullptr);
   const bool shows = crtc_info != nullptr && crtc_info->width > 0 && crtc_info->height > 0;
-  if (shows) area = ScreenArea{crtc_info->x, crtc_info->y, crtc_info->width, crtc_info->height};
+  if (shows) area = Box{crtc_info->x, crtc_info->y, crtc_info->width, crtc_info->height};
   std::free(crtc_info);
   return shows;
 }
 
-bool MonitorFromRandrOutputs(XConnection& x, ScreenArea& monitor) {
+bool MonitorFromRandrOutputs(XConnection& x, Box& monitor) {
   xcb_connection_t* const c = x.connection();
   const auto primary_asked = xcb_randr_get_output_primary(c, x.root());
   const auto resources_asked = xcb_randr_get_screen_resources_current(c, x.root());
@@ -147,25 +147,24 @@ FrameExtents AskFrameExtents(XConnection& x, const char*& how) {
 
 }  // namespace
 
-ScreenArea PrimaryMonitor(XConnection& x) {
-  ScreenArea monitor{0, 0, x.screen_width(), x.screen_height()};
+Box PrimaryMonitor(XConnection& x) {
+  Box monitor{0, 0, x.screen_width(), x.screen_height()};
   if (x.has_monitors() && MonitorFromRandrMonitors(x, monitor)) return monitor;
   if (x.has_randr() && MonitorFromRandrOutputs(x, monitor)) return monitor;
-  return ScreenArea{0, 0, x.screen_width(), x.screen_height()};
+  return Box{0, 0, x.screen_width(), x.screen_height()};
 }
 
-void PlaceWindow(XConnection& x, const ScreenArea& monitor) {
+void PlaceWindow(XConnection& x, const Box& monitor) {
   const char* how = "";
   const FrameExtents frame = AskFrameExtents(x, how);
   const int outer_width = kAreaWidth + static_cast<int>(frame.left + frame.right);
   const int outer_height = kAreaHeight + static_cast<int>(frame.top + frame.bottom);
-  const int left = monitor.x + (monitor.width - outer_width) / 2;
-  const int top = monitor.y + (monitor.height - outer_height) / 2;
+  const int left = monitor.x + (monitor.w - outer_width) / 2;
+  const int top = monitor.y + (monitor.h - outer_height) / 2;
   // The window manager puts its frame where the window was asked to go.
   SDL_SetWindowPosition(GameWindow(), left - static_cast<int>(frame.left), top - static_cast<int>(frame.top));
   LogLine(
       "placement: drawing area at (%d,%d), centred by the outer size on the primary monitor %dx%d at (%d,%d); "
       "frame left %u, right %u, top %u, bottom %u (%s)",
-      left, top, monitor.width, monitor.height, monitor.x, monitor.y, frame.left, frame.right, frame.top, frame.bottom,
-      how);
+      left, top, monitor.w, monitor.h, monitor.x, monitor.y, frame.left, frame.right, frame.top, frame.bottom, how);
 }
